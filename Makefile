@@ -1,0 +1,36 @@
+# A thin front over CMake: `make` builds, `make test` runs every test, `make demo` shows the demo.
+.PHONY: all build test demo bench test-sanitize fuzz format clean deps
+
+all: build
+
+deps:
+	@bash .ci/install-deps --check
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+
+test: build
+	@ctest --preset release
+
+demo: build
+	@bash tools/demo.sh
+
+bench: build
+	@bash bench/run.sh
+
+test-sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize
+	@ctest --preset sanitize
+
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@bash fuzz/run.sh build/fuzz $${FUZZ_SECONDS:-60}
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	@rm -rf build

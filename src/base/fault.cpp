@@ -1,0 +1,30 @@
+#include "base/fault.h"
+
+#include <utility>
+
+namespace torven {
+
+Fault::Fault(FaultKind kind, std::string message, std::string where)
+    : std::runtime_error(message), kind(kind), message(std::move(message)), where(std::move(where)) {}
+
+Fault Fault::Stopped(int signal) {
+  Fault fault(FaultKind::kStopped, "Stopped by signal " + std::to_string(signal));
+  fault.signal = signal;
+  return fault;
+}
+
+int Fault::ExitStatus() const {
+  switch (kind) {
+    case FaultKind::kCannotRead:
+      return 1;
+    case FaultKind::kStopped:
+      return 128 + signal;
+    case FaultKind::kRunTime:
+    case FaultKind::kUnusableWax:
+    case FaultKind::kCannotWrite:
+      break;
+  }
+  return 2;
+}
+
+}  // namespace torven

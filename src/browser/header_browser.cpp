@@ -1,0 +1,1 @@
+#include "browser/header_browser.h"

@@ -1,0 +1,33 @@
+// The conversion run started by F1: the acceptance test, the PAC files of up to 32 frames under
+// the lowest free names, and per frame the decode, the block copy and the preview in the square.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "display/display.h"
+#include "display/graphics.h"
+#include "wax/frame_headers.h"
+
+namespace torven::convert {
+
+/// The counts the exit summary shows.
+struct ConversionCounts {
+  int32_t rejectedCount = 0;
+  int32_t pacFileCount = 0;
+  int32_t savedCount = 0;
+  bool operator==(const ConversionCounts&) const = default;
+};
+
+/// A frame DRAVIK can take: FMEID1 not positive, SIZEX and SIZEY from 0 to 99.
+bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
+
+/// Runs the conversion in the working directory and returns the counts. Leaves the kit in
+/// graphics mode. Throws Fault kCannotWrite when a PAC file cannot be written or all 200 names are
+/// taken (after the files it could write), Fault::Stopped at a stop signal (between frames).
+ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
+                               const wax::FMEHEADER& headers, int32_t frameCount,
+                               std::string_view waxFileName, std::span<const uint8_t> paletteBuffer);
+
+}  // namespace torven::convert

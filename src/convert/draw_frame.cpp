@@ -1,0 +1,1 @@
+#include "convert/draw_frame.h"

@@ -1,0 +1,1 @@
+#include "convert/pac_file.h"

@@ -1,0 +1,49 @@
+// The PAC file format for DRAVIK: identification text, frame count, frame records (placement in
+// the 99 x 99 square and the pixel block), palette. Built in memory, written whole.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torven::convert {
+
+inline constexpr std::string_view kPacIdText = "TORVEN  Varnu 95";
+inline constexpr int kPacHeadBytes = 19;
+inline constexpr int kPaletteBytes = 768;
+inline constexpr int kMaxPacFiles = 200;
+inline constexpr int kFramesPerPac = 32;
+
+/// The first and last row and column a frame takes in the 99 x 99 square.
+struct PacPlacement {
+  int16_t topRow = 0;
+  int16_t bottomRow = 0;
+  int16_t leftCol = 0;
+  int16_t rightCol = 0;
+  bool operator==(const PacPlacement&) const = default;
+};
+
+/// W, the block buffer's last word index: ((SIZEX + 1) * (SIZEY + 1)) / 2 + 3, rounded half to
+/// even, the product taken in 16 bits.
+int32_t BlockLastWord(int16_t sizeX, int16_t sizeY);
+
+/// The placement of a SIZEX x SIZEY frame in the square.
+PacPlacement PlaceInSquare(int16_t sizeX, int16_t sizeY);
+
+/// "1.PAC" to "200.PAC".
+std::string PacFileName(int number);
+
+/// Starts a PAC file with N = `recordCount`: the identification text, byte 16 as 0, N.
+void StartPacFile(std::vector<uint8_t>& out, int16_t recordCount);
+
+/// Appends one PacFrameRecord: slot, the placement, W (signed 32-bit) and the block buffer's
+/// words 0 to W (`blockBuffer` holds 2 * (W + 1) bytes).
+void AppendPacRecord(std::vector<uint8_t>& out, int16_t slot, const PacPlacement& placement,
+                     int32_t blockLastWord, std::span<const uint8_t> blockBuffer);
+
+/// Ends the file with the 768 palette bytes.
+void EndPacFile(std::vector<uint8_t>& out, std::span<const uint8_t> palette);
+
+}  // namespace torven::convert

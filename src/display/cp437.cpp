@@ -1,0 +1,1 @@
+#include "display/cp437.h"

@@ -1,0 +1,33 @@
+// The screen/keyboard seam: what the program needs from a terminal. The terminal implementation
+// presents the console or graphics model it was made with; tests hand in a fake.
+#pragma once
+
+#include <string>
+
+namespace torven::display {
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  /// Returns at once: an empty text when no key is waiting, else the next key as one character
+  /// (its code; ESC is 27) or, for an extended key, two: code 0 and the PC scan code
+  /// (F1 59, Up 72, Down 80).
+  virtual std::string ReadKey() = 0;
+  /// Shows the screen, then waits for the next key without using the processor; an empty text
+  /// means the input has ended. Throws Fault::Stopped when a stop signal arrives while waiting.
+  virtual std::string WaitKey() = 0;
+  /// True when keys come from a keyboard (typed ahead keys may be discarded), false for scripted
+  /// input, which is never discarded.
+  virtual bool KeysAreTyped() const = 0;
+  /// Shows the current screen (text console or graphics screen, whichever mode the kit is in).
+  virtual void Show() = 0;
+  /// Shows the current screen when it changed and the last showing is older than a frame period
+  /// (about 1/30 s), or at once when the mode changed; cheap otherwise.
+  virtual void ShowSometimes() = 0;
+  /// Ends the presentation: the terminal back in its normal mode with the final text screen left
+  /// readable in it, or the final text screen written to standard output as plain text.
+  virtual void Close() = 0;
+};
+
+}  // namespace torven::display

@@ -1,0 +1,1 @@
+#include "driver/exit_summary.h"

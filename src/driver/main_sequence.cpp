@@ -1,0 +1,1 @@
+#include "driver/main_sequence.h"

@@ -1,0 +1,1 @@
+#include "syscheck/system_check.h"

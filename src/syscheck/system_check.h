@@ -1,0 +1,30 @@
+// The system requirements check, run first: the machine survey and the six requirements.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "display/console.h"
+#include "display/detections.h"
+#include "display/display.h"
+
+namespace torven::syscheck {
+
+/// The six survey values, in the order the caller receives them.
+struct SystemSurvey {
+  int16_t cpuClass = 0;
+  int16_t mouseButtons = 0;
+  int16_t videoCard = 0;  // 1 to 20, 0 when none (or outside 1 to 20)
+  uint16_t xmsFreeKb = 0;
+  int16_t xmsHandles = 0;
+  uint16_t videoMemoryKb = 0;
+};
+
+/// Clears the screen, discards keys typed ahead (keyboard only), surveys the machine and tests the
+/// requirements, printing every failing line. Returns the survey after "Program is now starting",
+/// or nothing after the three closing lines when the machine is refused.
+std::optional<SystemSurvey> CheckSystemRequirements(display::Console& console,
+                                                    display::Display& keys,
+                                                    display::Detections& detections);
+
+}  // namespace torven::syscheck

@@ -1,0 +1,1 @@
+#include "wax/frame_headers.h"

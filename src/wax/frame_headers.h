@@ -1,0 +1,37 @@
+// The frame header table FMEHEADER: every frame's FME header and cell header fields, by frame
+// number. Shown by the browser, tested and decoded by the conversion.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "files/files.h"
+#include "wax/frame_table.h"
+
+namespace torven::wax {
+
+struct FMEREC {
+  int32_t FMEID1 = 0;
+  int32_t FMEID2 = 0;
+  int32_t FMENDX = 0;  // byte offset of the frame's cell header
+};
+
+struct CELLREC {
+  int16_t SIZEX = 0;
+  int16_t SIZEY = 0;
+  int16_t DATASZE = 0;
+  int16_t COMP = 0;
+};
+
+struct FMEHEADER {
+  /// fme[i - 1] and cell[i - 1] belong to frame number i.
+  std::vector<FMEREC> fme;
+  std::vector<CELLREC> cell;
+};
+
+/// Reads the fields of frames 1 to frameCount from `wax`: all FME headers first, then all cell
+/// headers; bytes past the end read as 0 and a negative FMENDX gives cell fields of 0.
+FMEHEADER ReadFrameHeaders(files::InputFile& wax, const FrameTable& frameTable,
+                           int32_t frameCount);
+
+}  // namespace torven::wax

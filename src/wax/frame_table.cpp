@@ -1,0 +1,1 @@
+#include "wax/frame_table.h"

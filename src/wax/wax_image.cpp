@@ -1,0 +1,1 @@
+#include "wax/wax_image.h"

@@ -1,0 +1,1 @@
+#include "waxgen/wax_builder.h"
