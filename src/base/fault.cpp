@@ -5,7 +5,10 @@
 namespace torven {
 
 Fault::Fault(FaultKind kind, std::string message, std::string where)
-    : std::runtime_error(message), kind(kind), message(std::move(message)), where(std::move(where)) {}
+    : std::runtime_error(message),
+      kind(kind),
+      message(std::move(message)),
+      where(std::move(where)) {}
 
 Fault Fault::Stopped(int signal) {
   Fault fault(FaultKind::kStopped, "Stopped by signal " + std::to_string(signal));

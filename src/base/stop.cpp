@@ -26,7 +26,9 @@ void InstallStopSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int StopSignal() { return pendingSignal; }
+int StopSignal() {
+  return pendingSignal;
+}
 
 void ThrowIfStopped() {
   if (pendingSignal != 0) throw Fault::Stopped(pendingSignal);

@@ -28,6 +28,7 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 /// taken (after the files it could write), Fault::Stopped at a stop signal (between frames).
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
-                               std::string_view waxFileName, std::span<const uint8_t> paletteBuffer);
+                               std::string_view waxFileName,
+                               std::span<const uint8_t> paletteBuffer);
 
 }  // namespace torven::convert

@@ -33,7 +33,8 @@ class Console {
   void SetCursor(std::optional<int> row, std::optional<int> column);
   /// Sets the colours for what is written afterwards; a part left out keeps its present value.
   void SetColour(std::optional<int> foreground, std::optional<int> background = std::nullopt);
-  /// Writes `text` (code page 437 bytes) as one item under the fit rule, then ends the line if asked.
+  /// Writes `text` (code page 437 bytes) as one item under the fit rule, then ends the line if
+  /// asked.
   void PrintText(std::string_view text, LineEnd ending = LineEnd::kStay);
   /// Writes NumberText(value) and one blank as one item.
   void PrintNumber(int32_t value);

@@ -1,5 +1,6 @@
 // The graphics kit of our own: an in-memory 320 x 200 screen of palette indices with a 256-colour
-// palette, the drawing operations the conversion uses, and the mode switch. The terminal presents it.
+// palette, the drawing operations the conversion uses, and the mode switch. The terminal presents
+// it.
 #pragma once
 
 #include <array>
@@ -28,7 +29,8 @@ class Graphics {
   void ReturnToTextMode();
   bool InGraphicsMode() const { return graphicsMode_; }
 
-  /// Colour k (first..last) takes bytes 3k, 3k+1, 3k+2 of `palette` as red, green, blue, low 6 bits.
+  /// Colour k (first..last) takes bytes 3k, 3k+1, 3k+2 of `palette` as red, green, blue, low 6
+  /// bits.
   void SetPalette(std::span<const uint8_t> palette, int first, int last);
 
   // Drawing; `mode` is always 1 (replace the pixels); everything is clipped to the screen.

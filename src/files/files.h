@@ -12,7 +12,8 @@
 namespace torven::files {
 
 /// True when a regular file (or a link to one) matches `name`: letters compared without regard to
-/// case in every component, '*' and '?' as wildcards in the last component. Directories never count.
+/// case in every component, '*' and '?' as wildcards in the last component. Directories never
+/// count.
 bool FileExists(std::string_view name);
 
 /// A file opened for reading at byte positions.

@@ -31,7 +31,6 @@ struct FMEHEADER {
 
 /// Reads the fields of frames 1 to frameCount from `wax`: all FME headers first, then all cell
 /// headers; bytes past the end read as 0 and a negative FMENDX gives cell fields of 0.
-FMEHEADER ReadFrameHeaders(files::InputFile& wax, const FrameTable& frameTable,
-                           int32_t frameCount);
+FMEHEADER ReadFrameHeaders(files::InputFile& wax, const FrameTable& frameTable, int32_t frameCount);
 
 }  // namespace torven::wax

@@ -10,8 +10,17 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     double value;
     int64_t rounded;
   };
-  for (const Case& c : {Case{2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {0.49, 0},
-                        {0.51, 1}, {-0.51, -1}, {160.0, 160}, {-13.5, -14}, {5003.5, 5004}}) {
+  for (const Case& c : {Case{2.5, 2},
+                        {3.5, 4},
+                        {-0.5, 0},
+                        {-1.5, -2},
+                        {-2.5, -2},
+                        {0.49, 0},
+                        {0.51, 1},
+                        {-0.51, -1},
+                        {160.0, 160},
+                        {-13.5, -14},
+                        {5003.5, 5004}}) {
     EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
   }
 }
