@@ -1,0 +1,164 @@
+#include "files/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+namespace torven::files::detail {
+namespace {
+
+char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldCase(x) == FoldCase(y);
+         });
+}
+
+bool MatchesGlob(std::string_view pattern, std::string_view entry) {
+  size_t p = 0;
+  size_t e = 0;
+  size_t starAt = std::string_view::npos;
+  size_t starEntry = 0;
+  while (e < entry.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(entry[e]))) {
+      ++p;
+      ++e;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      starEntry = e;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      e = ++starEntry;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != text.npos;
+}
+
+struct ParsedName {
+  std::string root;  // "/" or "."
+  std::vector<std::string> components;
+  bool trailingSeparator = false;
+};
+
+ParsedName Parse(std::string_view name) {
+  ParsedName parsed;
+  parsed.root = (!name.empty() && (name[0] == '/' || name[0] == '\\')) ? "/" : ".";
+  std::string current;
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty()) parsed.components.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parsed.components.push_back(std::move(current));
+  parsed.trailingSeparator = !name.empty() && (name.back() == '/' || name.back() == '\\');
+  return parsed;
+}
+
+std::string Join(const std::string& directory, std::string_view entry) {
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path += entry;
+  return path;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+// The entries of `directory`, other than `component` spelt exactly, that it matches, in name
+// order.
+std::vector<std::string> OtherMatches(const std::string& directory, const std::string& component,
+                                      bool asPattern) {
+  std::vector<std::string> matches;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return matches;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == ".." || entryName == component) continue;
+    if (asPattern ? MatchesDosPattern(component, entryName)
+                  : SameIgnoringCase(component, entryName)) {
+      matches.emplace_back(entryName);
+    }
+  }
+  closedir(dir);
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+// Depth-first over the case variants, so an ambiguous directory name still finds the one that
+// holds the file.
+std::optional<std::string> Search(const std::string& directory,
+                                  std::span<const std::string> components, bool wildcards) {
+  const std::string& component = components.front();
+  const bool last = components.size() == 1;
+  auto tryPath = [&](const std::string& path) -> std::optional<std::string> {
+    if (last) return IsRegularFile(path) ? std::optional(path) : std::nullopt;
+    return Search(path, components.subspan(1), wildcards);
+  };
+  if (component == "." || component == "..") return tryPath(Join(directory, component));
+
+  const bool asPattern = last && wildcards && HasWildcard(component);
+  if (!asPattern) {
+    if (auto found = tryPath(Join(directory, component))) return found;
+  }
+  for (const std::string& entry : OtherMatches(directory, component, asPattern)) {
+    if (auto found = tryPath(Join(directory, entry))) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool MatchesDosPattern(std::string_view pattern, std::string_view entry) {
+  if (MatchesGlob(pattern, entry)) return true;
+  return pattern.ends_with(".*") && MatchesGlob(pattern.substr(0, pattern.size() - 2), entry);
+}
+
+std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wildcards) {
+  // No POSIX name holds a NUL; c_str() would cut the name there and find something else.
+  if (name.find('\0') != name.npos) return std::nullopt;
+  ParsedName parsed = Parse(name);
+  if (parsed.components.empty() || parsed.trailingSeparator) return std::nullopt;
+  return Search(parsed.root, parsed.components, wildcards == Wildcards::kInLastComponent);
+}
+
+std::string LikeliestPath(std::string_view name) {
+  if (name.empty() || name.find('\0') != name.npos) return {};
+  ParsedName parsed = Parse(name);
+  std::string path = parsed.root;
+  for (const std::string& component : parsed.components) {
+    std::string exact = Join(path, component);
+    if (component == "." || component == ".." || EntryExists(exact)) {
+      path = std::move(exact);
+      continue;
+    }
+    std::vector<std::string> matches = OtherMatches(path, component, false);
+    path = Join(path, matches.empty() ? component : matches.front());
+  }
+  if (parsed.trailingSeparator) path += '/';
+  return path;
+}
+
+}  // namespace torven::files::detail

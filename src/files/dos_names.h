@@ -1,0 +1,25 @@
+// DOS file names on a case-sensitive POSIX file system: the search behind FileExists and
+// InputFile::Open. Internal to the file services.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torven::files::detail {
+
+enum class Wildcards { kLiteral, kInLastComponent };
+
+/// True when `entry` matches the DOS pattern `pattern`: '*' any run, '?' one character, letters in
+/// any case; a trailing ".*" also matches nothing, so "*.*" matches every name.
+bool MatchesDosPattern(std::string_view pattern, std::string_view entry);
+
+/// The path of a regular file (or a link to one) that `name` names, or nothing. Where several
+/// entries match a component, the exact spelling is tried first, then the others in name order.
+std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wildcards);
+
+/// The path that `name` most likely means when no regular file matches it, letter case resolved
+/// where some entry matches; opening it gives the reason worth reporting.
+std::string LikeliestPath(std::string_view name);
+
+}  // namespace torven::files::detail

@@ -1,0 +1,181 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/fault.h"
+#include "files/dos_names.h"
+#include "files/files.h"
+
+namespace torven::files {
+namespace {
+
+// Start-up reads tens of thousands of small fields at mostly nearby positions; cached blocks turn
+// them into a few hundred system calls. 2 MiB hold a typical WAX file whole, and no more memory is
+// taken however large the file is.
+constexpr size_t kBlockSize = 32 * 1024;
+constexpr size_t kBlockCount = 64;
+
+struct Block {
+  int64_t index = -1;
+  uint64_t lastUse = 0;
+  std::vector<uint8_t> bytes;
+};
+
+[[noreturn]] void ThrowCannotOpen(std::string_view name, const std::string& reason) {
+  throw Fault(FaultKind::kCannotRead, std::string(name) + " cannot be opened: " + reason);
+}
+
+}  // namespace
+
+struct InputFile::State {
+  std::string name;
+  int fd = -1;
+  int64_t size = 0;
+  std::vector<uint8_t> memory;                 // the whole file when it came from FromBytes
+  std::vector<Block> blocks;                   // grows up to kBlockCount
+  std::unordered_map<int64_t, size_t> slotOf;  // block index -> its place in `blocks`
+  size_t lastSlot = SIZE_MAX;
+  uint64_t useCount = 0;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (fd >= 0) close(fd);
+  }
+
+  // Reads up to `out.size()` bytes from `position`; fewer only where the file ends early (it may
+  // have shrunk since it was opened).
+  size_t ReadFromFile(int64_t position, std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t got = pread(fd, out.data() + done, out.size() - done,
+                          static_cast<off_t>(position + static_cast<int64_t>(done)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        throw Fault(FaultKind::kCannotRead, name + " cannot be read: " + std::strerror(errno));
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  }
+
+  const Block& FetchBlock(int64_t index) {
+    ++useCount;
+    if (lastSlot < blocks.size() && blocks[lastSlot].index == index) {
+      blocks[lastSlot].lastUse = useCount;
+      return blocks[lastSlot];
+    }
+    if (auto found = slotOf.find(index); found != slotOf.end()) {
+      lastSlot = found->second;
+      blocks[lastSlot].lastUse = useCount;
+      return blocks[lastSlot];
+    }
+    size_t slot = blocks.size();
+    if (slot < kBlockCount) {
+      blocks.emplace_back().bytes.resize(kBlockSize);
+    } else {
+      slot = 0;
+      for (size_t i = 1; i < blocks.size(); ++i) {
+        if (blocks[i].lastUse < blocks[slot].lastUse) slot = i;
+      }
+      slotOf.erase(blocks[slot].index);
+    }
+    Block& block = blocks[slot];
+    block.index = -1;
+    int64_t start = index * static_cast<int64_t>(kBlockSize);
+    size_t wanted = static_cast<size_t>(std::min<int64_t>(kBlockSize, size - start));
+    size_t got = ReadFromFile(start, std::span(block.bytes).first(wanted));
+    std::fill(block.bytes.begin() + static_cast<ptrdiff_t>(got), block.bytes.end(), 0);
+    block.index = index;
+    block.lastUse = useCount;
+    slotOf.emplace(index, slot);
+    lastSlot = slot;
+    return block;
+  }
+
+  // Fills `out` from `position`, which lies within the file together with `out`.
+  void Copy(int64_t position, std::span<uint8_t> out) {
+    if (fd < 0) {
+      std::memcpy(out.data(), memory.data() + position, out.size());
+      return;
+    }
+    if (out.size() >= kBlockSize) {
+      size_t got = ReadFromFile(position, out);
+      std::fill(out.begin() + static_cast<ptrdiff_t>(got), out.end(), 0);
+      return;
+    }
+    size_t done = 0;
+    while (done < out.size()) {
+      int64_t at = position + static_cast<int64_t>(done);
+      const Block& block = FetchBlock(at / static_cast<int64_t>(kBlockSize));
+      size_t offset = static_cast<size_t>(at % static_cast<int64_t>(kBlockSize));
+      size_t count = std::min(out.size() - done, kBlockSize - offset);
+      std::memcpy(out.data() + done, block.bytes.data() + offset, count);
+      done += count;
+    }
+  }
+};
+
+InputFile::InputFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+InputFile::InputFile(InputFile&&) noexcept = default;
+InputFile& InputFile::operator=(InputFile&&) noexcept = default;
+InputFile::~InputFile() = default;
+
+InputFile InputFile::Open(std::string_view name) {
+  if (name.find_first_of("*?") != name.npos) {
+    ThrowCannotOpen(name, "the name holds wildcard characters");
+  }
+  std::optional<std::string> found = detail::FindRegularFile(name, detail::Wildcards::kLiteral);
+  std::string path = found ? *found : detail::LikeliestPath(name);
+  auto state = std::make_unique<State>();
+  state->name = name;
+  // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
+  state->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (state->fd < 0) ThrowCannotOpen(name, std::strerror(path.empty() ? ENOENT : errno));
+  struct stat status {};
+  if (fstat(state->fd, &status) != 0) ThrowCannotOpen(name, std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) ThrowCannotOpen(name, std::strerror(EISDIR));
+  if (!S_ISREG(status.st_mode)) ThrowCannotOpen(name, "it is not a regular file");
+  state->size = status.st_size;
+  return InputFile(std::move(state));
+}
+
+InputFile InputFile::FromBytes(std::vector<uint8_t> bytes) {
+  auto state = std::make_unique<State>();
+  state->size = static_cast<int64_t>(bytes.size());
+  state->memory = std::move(bytes);
+  return InputFile(std::move(state));
+}
+
+void InputFile::ReadAt(int64_t position, std::span<uint8_t> out) {
+  State& state = *state_;
+  // The file's bytes land in out[lead, lead + count); everything else reads as 0.
+  size_t lead = 0;
+  size_t count = 0;
+  int64_t start = std::max<int64_t>(position, 0);
+  if (position < state.size) {
+    uint64_t before = position < 0 ? 0 - static_cast<uint64_t>(position) : 0;
+    if (before < out.size()) {
+      lead = static_cast<size_t>(before);
+      count = static_cast<size_t>(
+          std::min<uint64_t>(out.size() - lead, static_cast<uint64_t>(state.size - start)));
+    }
+  }
+  std::fill(out.begin(), out.begin() + static_cast<ptrdiff_t>(lead), 0);
+  std::fill(out.begin() + static_cast<ptrdiff_t>(lead + count), out.end(), 0);
+  if (count > 0) state.Copy(start, out.subspan(lead, count));
+}
+
+int64_t InputFile::Size() const {
+  return state_->size;
+}
+
+}  // namespace torven::files

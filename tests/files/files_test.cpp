@@ -1,0 +1,370 @@
+#include "files/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "base/fault.h"
+#include "support/run_program.h"
+
+namespace torven::files {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+using testing::ScratchDir;
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(size);
+  for (auto& byte : bytes) byte = static_cast<uint8_t>(random() % 255 + 1);  // never 0
+  return bytes;
+}
+
+// What ReadAt must give: the file's bytes where it has them, 0 everywhere else.
+std::vector<uint8_t> Expected(const std::vector<uint8_t>& file, int64_t position, size_t length) {
+  std::vector<uint8_t> bytes(length, 0);
+  for (size_t i = 0; i < length; ++i) {
+    // Unsigned arithmetic, so that positions near the ends of the range cannot overflow.
+    uint64_t at = static_cast<uint64_t>(position) + i;
+    if (at < file.size()) bytes[i] = file[at];
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> Read(InputFile& file, int64_t position, size_t length) {
+  std::vector<uint8_t> bytes(length, 0xEE);
+  file.ReadAt(position, bytes);
+  return bytes;
+}
+
+// Runs `body` in a child process (for limits and working directories that must not leak into
+// other tests) and gives its exit status.
+int RunInChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Tests run inside a scratch directory, as the program runs in the user's working directory.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(scratch_.path());
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    scratch_.Write(name, bytes);
+  }
+
+  ScratchDir scratch_;
+  fs::path previous_;
+};
+
+TEST_F(FilesTest, FileExistsFindsNamesTheWayDosDoes) {
+  fs::create_directories("sub/inner");
+  fs::create_directories("onlydir/x.wax");
+  fs::create_directories("plain");
+  fs::create_directories("Twin");
+  fs::create_directories("TWIN");
+  fs::create_directories("A.txt");
+  Write("sub/small.wax", {1, 2, 3});
+  Write("sub/other.wa", {1});
+  Write("plain/readme", {1});
+  Write(".hidden", {1});
+  Write("TWIN/f.wax", {1});
+  Write("a.TXT", {1});
+  Write("ro.pal", {1});
+  fs::permissions("ro.pal", fs::perms::owner_read | fs::perms::group_read);
+  Write(std::string(100, 'n') + ".wax", {1});
+  fs::create_symlink("sub/small.wax", "link.wax");
+  fs::create_symlink("missing.wax", "dangling.wax");
+  fs::create_symlink("sub", "dirlink");
+
+  const std::string longName = std::string(100, 'N') + ".WAX";
+  struct Case {
+    std::string_view name;
+    bool exists;
+  };
+  for (const Case& c : {
+           Case{"SUB\\SMALL.WAX", true},
+           {"sub/small.wax", true},
+           {"Sub/Small.Wax", true},
+           {"SUB\\\\SMALL.WAX", true},
+           {".\\SUB\\INNER\\..\\..\\sub\\SMALL.WAX", true},
+           {"SUB\\SMALL.WAX\\", false},
+           {"sub/small.wax\0X"sv, false},
+           {"SUB\\SMALL.WA", false},
+           {"NOSUCH\\SMALL.WAX", false},
+           {"", false},
+           {"\\", false},
+           // Directories never count, however they are named.
+           {"SUB", false},
+           {"SUB\\INNER", false},
+           {".", false},
+           {"ONLYDIR\\X.WAX", false},
+           {"ONLYDIR\\*", false},
+           {"ONLYDIR\\*.WAX", false},
+           // Wildcards, in the last component only.
+           {"SUB\\*.WAX", true},
+           {"SUB\\SM?LL.WAX", true},
+           {"SUB\\SM??LL.WAX", false},
+           {"SUB\\S*L.W*", true},
+           {"SUB\\*.WA?", true},
+           {"SUB\\*.XYZ", false},
+           {"S?B\\SMALL.WAX", false},
+           {"S*\\SMALL.WAX", false},
+           {"PLAIN\\*.*", true},
+           {"PLAIN\\README.*", true},
+           {"PLAIN\\*", true},
+           {"PLAIN\\?", false},
+           // Links count by what they lead to.
+           {"LINK.WAX", true},
+           {"DANGLING.WAX", false},
+           {"DIRLINK", false},
+           {"DIRLINK\\SMALL.WAX", true},
+           // Hidden and read-only files count.
+           {".HIDDEN", true},
+           {"RO.PAL", true},
+           // Ambiguous spellings: whichever of them leads to a regular file.
+           {"twin\\F.WAX", true},
+           {"A.TXT", true},
+           // The name is tested whole, however long.
+           {longName, true},
+       }) {
+    EXPECT_EQ(FileExists(c.name), c.exists) << "\"" << c.name << "\"";
+  }
+}
+
+TEST_F(FilesTest, FileExistsTakesAbsoluteNamesInAnyCase) {
+  fs::create_directories("sub");
+  Write("sub/small.wax", {1});
+  std::string absolute = (scratch_.path() / "SUB" / "SMALL.WAX").string();
+  std::transform(absolute.begin(), absolute.end(), absolute.begin(), ::toupper);
+  std::replace(absolute.begin(), absolute.end(), '/', '\\');
+  EXPECT_TRUE(FileExists(absolute)) << absolute;
+  EXPECT_FALSE(FileExists(absolute + "X"));
+}
+
+TEST_F(FilesTest, OpenResolvesLetterCaseAndPrefersTheExactSpelling) {
+  fs::create_directories("sub");
+  Write("sub/small.wax", {1, 2, 3});
+  Write("X.WAX", {'U'});
+  Write("x.wax", {'l'});
+
+  InputFile small = InputFile::Open("SUB\\SMALL.WAX");
+  EXPECT_EQ(small.Size(), 3);
+  EXPECT_EQ(Read(small, 0, 4), (std::vector<uint8_t>{1, 2, 3, 0}));
+
+  InputFile upper = InputFile::Open("X.WAX");
+  EXPECT_EQ(Read(upper, 0, 1), std::vector<uint8_t>{'U'});
+  InputFile lower = InputFile::Open("x.wax");
+  EXPECT_EQ(Read(lower, 0, 1), std::vector<uint8_t>{'l'});
+}
+
+TEST_F(FilesTest, OpenReportsWhyItCannot) {
+  fs::create_directories("sub");
+  Write("sub/small.wax", {1});
+  struct Case {
+    std::string_view name;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"SUB\\*.WAX", "SUB\\*.WAX cannot be opened: the name holds wildcard characters"},
+           {"SUB\\SMALL.WA?",
+            "SUB\\SMALL.WA? cannot be opened: the name holds wildcard characters"},
+           {"SUB", "SUB cannot be opened: Is a directory"},
+           {"NOSUCH.WAX", "NOSUCH.WAX cannot be opened: No such file or directory"},
+           {"", " cannot be opened: No such file or directory"},
+           {"SUB\\SMALL.WAX\\", "SUB\\SMALL.WAX\\ cannot be opened: Not a directory"},
+       }) {
+    try {
+      InputFile::Open(c.name);
+      ADD_FAILURE() << "opened \"" << c.name << "\"";
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
+      EXPECT_EQ(fault.message, c.message);
+    }
+  }
+}
+
+TEST_F(FilesTest, ReadAtGivesZerosWhereTheFileHasNoBytes) {
+  constexpr int64_t kBlock = 64 * 1024;  // a multiple of any cache block size
+  const std::vector<uint8_t> bytes = Pattern(3 * kBlock + 123, 7);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  Write("big.wax", bytes);
+  Write("empty.wax", {});
+
+  struct Case {
+    int64_t position;
+    size_t length;
+  };
+  const Case cases[] = {
+      {0, 16},
+      {1000, 12},
+      {size - 5, 16},         // straddles the end
+      {size, 16},             // starts at the end
+      {size + 1000, 12},      // wholly past the end
+      {INT64_MAX - 3, 16},    // far past the end
+      {-100, 16},             // wholly before the start
+      {-5, 16},               // straddles 0
+      {INT64_MIN, 16},        // far before the start
+      {kBlock - 7, 16},       // across a block boundary
+      {2 * kBlock - 1, 2},    // across the next one
+      {-10, 32 * 1024},       // a cell-sized read from before the start
+      {1000, 200000},         // a large read past the end
+      {-kBlock, 5 * kBlock},  // covers everything and more
+      {0, 0},
+  };
+  InputFile memory = InputFile::FromBytes(bytes);
+  InputFile file = InputFile::Open("BIG.WAX");
+  EXPECT_EQ(memory.Size(), size);
+  EXPECT_EQ(file.Size(), size);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> expected = Expected(bytes, c.position, c.length);
+    EXPECT_EQ(Read(memory, c.position, c.length), expected) << "memory at " << c.position;
+    EXPECT_EQ(Read(file, c.position, c.length), expected) << "file at " << c.position;
+  }
+
+  InputFile empty = InputFile::Open("EMPTY.WAX");
+  InputFile emptyMemory = InputFile::FromBytes({});
+  EXPECT_EQ(empty.Size(), 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(empty, c.position, c.length), std::vector<uint8_t>(c.length, 0));
+    EXPECT_EQ(Read(emptyMemory, c.position, c.length), std::vector<uint8_t>(c.length, 0));
+  }
+}
+
+TEST_F(FilesTest, ReadAtStaysRightAcrossManyScatteredReads) {
+  // Larger than the cache (2 MiB), so blocks are evicted and read again.
+  const std::vector<uint8_t> bytes = Pattern(3 * 1024 * 1024 + 77, 11);
+  Write("big.wax", bytes);
+  InputFile file = InputFile::Open("big.wax");
+  std::mt19937 random(3);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  std::uniform_int_distribution<int64_t> position(-1000, size + 1000);
+  std::uniform_int_distribution<size_t> shortLength(0, 40);
+  std::uniform_int_distribution<size_t> longLength(0, 150000);
+  for (int i = 0; i < 3000; ++i) {
+    int64_t at = position(random);
+    // Mostly small fields near the last one, now and then a cell-sized or larger read.
+    if (i % 3 != 0) at = std::clamp<int64_t>(at % 4096 + (i * 997) % size, -50, size + 50);
+    size_t length = (i % 10 == 0) ? longLength(random) : shortLength(random);
+    ASSERT_EQ(Read(file, at, length), Expected(bytes, at, length)) << at << " " << length;
+  }
+}
+
+TEST_F(FilesTest, ReadAtGivesZerosWhenTheFileShrankAfterOpening) {
+  const std::vector<uint8_t> bytes = Pattern(200000, 5);
+  Write("shrinks.wax", bytes);
+  InputFile file = InputFile::Open("SHRINKS.WAX");
+  fs::resize_file("shrinks.wax", 10);
+  EXPECT_EQ(Read(file, 0, 12),
+            Expected(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), 0, 12));
+  EXPECT_EQ(Read(file, 150000, 16), std::vector<uint8_t>(16, 0));
+  EXPECT_EQ(Read(file, 0, 100000), Expected({bytes.begin(), bytes.begin() + 10}, 0, 100000));
+}
+
+TEST_F(FilesTest, PendingFileIsPublishedWholeAsANormalNewFile) {
+  const std::vector<uint8_t> bytes = Pattern(100000, 9);
+  mode_t previousMask = umask(022);
+  {
+    PendingFile pending(bytes);
+    EXPECT_EQ(scratch_.Names().size(), 1u);  // only the temporary
+    EXPECT_TRUE(pending.PublishAs("1.PAC"));
+  }
+  umask(previousMask);
+  EXPECT_EQ(scratch_.Names(), std::vector<std::string>{"1.PAC"});
+  EXPECT_EQ(scratch_.Read("1.PAC"), bytes);
+  struct stat status {};
+  ASSERT_EQ(stat("1.PAC", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
+
+TEST_F(FilesTest, PublishAsNeverReplacesAnExistingEntry) {
+  Write("1.PAC", {'o', 'l', 'd'});
+  fs::create_directories("2.PAC");
+  {
+    PendingFile pending(std::vector<uint8_t>{'n', 'e', 'w'});
+    EXPECT_FALSE(pending.PublishAs("1.PAC"));
+    EXPECT_FALSE(pending.PublishAs("2.PAC"));
+    EXPECT_EQ(scratch_.Read("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(scratch_.Names().size(), 3u);  // the temporary waits for the next try
+    EXPECT_TRUE(pending.PublishAs("3.PAC"));
+  }
+  EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"1.PAC", "2.PAC", "3.PAC"}));
+  EXPECT_EQ(scratch_.Read("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(scratch_.Read("3.PAC"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+}
+
+TEST_F(FilesTest, AnUnpublishedFileLeavesNothingBehind) {
+  { PendingFile pending(Pattern(1000, 1)); }
+  { PendingFile pending(std::vector<uint8_t>{}); }
+  {
+    PendingFile pending(Pattern(10, 2));
+    try {
+      pending.PublishAs("NOSUCH\\1.PAC");
+      ADD_FAILURE() << "published into a missing directory";
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.kind, FaultKind::kCannotWrite);
+      EXPECT_EQ(fault.message, "NOSUCH\\1.PAC cannot be written: No such file or directory");
+    }
+  }
+  EXPECT_TRUE(scratch_.Names().empty());
+}
+
+// Exit statuses of the child processes below.
+constexpr int kRightFault = 0;
+constexpr int kWrongFault = 1;
+constexpr int kNoFault = 2;
+
+int ExpectCannotWrite(const std::function<void()>& body, const std::string& message) {
+  try {
+    body();
+  } catch (const Fault& fault) {
+    return fault.kind == FaultKind::kCannotWrite && fault.message == message ? kRightFault
+                                                                             : kWrongFault;
+  }
+  return kNoFault;
+}
+
+TEST_F(FilesTest, AFailedWriteLeavesNothingBehind) {
+  int status = RunInChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{.rlim_cur = 4096, .rlim_max = 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return ExpectCannotWrite([] { PendingFile pending(Pattern(100000, 4)); },
+                             "PAC file cannot be written: File too large");
+  });
+  EXPECT_EQ(status, kRightFault);
+  EXPECT_TRUE(scratch_.Names().empty());
+}
+
+TEST_F(FilesTest, AFileThatCannotBeCreatedIsReported) {
+  int status = RunInChild([] {
+    fs::create_directory("gone");
+    fs::current_path("gone");
+    fs::remove("../gone");
+    return ExpectCannotWrite(
+        [] { PendingFile pending(Pattern(10, 4)); },
+        "PAC file cannot be created in the working directory: No such file or directory");
+  });
+  EXPECT_EQ(status, kRightFault);
+  EXPECT_TRUE(scratch_.Names().empty());
+}
+
+}  // namespace
+}  // namespace torven::files
