@@ -48,7 +48,8 @@ std::vector<uint8_t> BuildWax(const WaxDescription& description);
 /// The cell bytes (header and data) of `picture` in the given coding.
 std::vector<uint8_t> EncodeCell(const Picture& picture, CellCoding coding);
 
-/// A file of one action with one sequence of the given frames, in order.
+/// A file of one action whose sequences list the given frames in order, 32 to a sequence (one
+/// empty sequence for no frames).
 WaxDescription SimpleWax(std::vector<FrameSpec> frames);
 
 /// Writes or overwrites a little-endian signed 32-bit value at `offset`, growing the file with
