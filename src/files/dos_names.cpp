@@ -55,7 +55,8 @@ struct ParsedName {
 
 ParsedName Parse(std::string_view name) {
   ParsedName parsed;
-  parsed.root = (!name.empty() && (name[0] == '/' || name[0] == '\\')) ? "/" : ".";
+  // One character, assigned as such: a literal here trips a false -Wrestrict in GCC 12 at -O3.
+  parsed.root.assign(1, (!name.empty() && (name[0] == '/' || name[0] == '\\')) ? '/' : '.');
   std::string current;
   for (char c : name) {
     if (c == '/' || c == '\\') {
