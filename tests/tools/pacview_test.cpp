@@ -1,0 +1,674 @@
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/numbers.h"
+#include "convert/pac_file.h"
+#include "pacview/pac_reader.h"
+#include "pacview/sheet_layout.h"
+#include "support/run_program.h"
+
+namespace torven::pacview {
+namespace {
+
+using testing::RunProgram;
+using testing::ScratchDir;
+
+// ---- PAC files built in code ---------------------------------------------------------------
+
+struct Frame {
+  int16_t sizeX = 0;
+  int16_t sizeY = 0;
+  std::vector<uint8_t> pixels;  // (sizeX + 1) * (sizeY + 1)
+};
+
+Frame Pattern(int16_t sizeX, int16_t sizeY, int seed = 0) {
+  Frame frame{sizeX, sizeY, {}};
+  const int count = (sizeX + 1) * (sizeY + 1);
+  for (int i = 0; i < count; ++i)
+    frame.pixels.push_back(static_cast<uint8_t>((i * 7 + seed) % 256));
+  return frame;
+}
+
+// Entry i as (i, 3i, 5i) modulo 64, with the unused high bits set on odd entries.
+std::vector<uint8_t> TestPalette() {
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t high = (i % 2 == 1) ? 0xC0 : 0;
+    for (int k : {1, 3, 5}) palette.push_back(static_cast<uint8_t>(((i * k) % 64) | high));
+  }
+  return palette;
+}
+
+// A record as the writer would make it, with fields that a case may spoil.
+struct RecordSpec {
+  RecordSpec(Frame f) : frame(std::move(f)) {}
+  Frame frame;
+  std::optional<int16_t> slot;
+  std::optional<PacPlacement> placement;
+  std::optional<int32_t> blockLastWord;
+};
+
+std::vector<uint8_t> BuildPac(const std::vector<RecordSpec>& records,
+                              const std::vector<uint8_t>& palette = TestPalette()) {
+  std::vector<uint8_t> out(kPacIdText.begin(), kPacIdText.end());
+  out.push_back(0);
+  AppendS16(out, static_cast<int16_t>(records.size()));
+  for (size_t i = 0; i < records.size(); ++i) {
+    const RecordSpec& r = records[i];
+    const PacPlacement p = r.placement.value_or(ExpectedPlacement(r.frame.sizeX, r.frame.sizeY));
+    const int32_t w = r.blockLastWord.value_or(ExpectedBlockLastWord(r.frame.sizeX, r.frame.sizeY));
+    AppendS16(out, r.slot.value_or(static_cast<int16_t>(i + 1)));
+    for (int16_t field : {p.topRow, p.bottomRow, p.leftCol, p.rightCol}) AppendS16(out, field);
+    AppendS32(out, w);
+    std::vector<uint8_t> buffer;
+    AppendS16(buffer, r.frame.sizeX);
+    AppendS16(buffer, r.frame.sizeY);
+    buffer.insert(buffer.end(), r.frame.pixels.begin(), r.frame.pixels.end());
+    buffer.resize(2 * (static_cast<size_t>(std::max(w, -1)) + 1), 0);
+    out.insert(out.end(), buffer.begin(), buffer.end());
+  }
+  out.insert(out.end(), palette.begin(), palette.end());
+  return out;
+}
+
+// Three records: 5 x 5 at byte 19, 3 x 5 at 67, 2 x 2 at 103; the palette at 129; 897 bytes.
+std::vector<RecordSpec> BaseRecords() {
+  return {{Pattern(4, 4, 1)}, {Pattern(2, 4, 2)}, {Pattern(1, 1, 3)}};
+}
+
+void PutS16(std::vector<uint8_t>& bytes, size_t at, int16_t value) {
+  std::vector<uint8_t> field;
+  AppendS16(field, value);
+  std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void PutS32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
+  std::vector<uint8_t> field;
+  AppendS32(field, value);
+  std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// ---- PNG files read back ---------------------------------------------------------------------
+
+struct PngImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int colourType = -1;
+  int bitDepth = 0;
+  std::vector<png_color> palette;
+  std::optional<std::vector<uint8_t>> transparency;  // tRNS alphas
+  std::vector<uint8_t> pixels;
+  std::vector<std::string> chunks;  // chunk types in file order
+  std::vector<uint8_t> grab;        // the grAb chunk's data
+  std::map<std::string, std::string> texts;
+  uint8_t At(uint32_t x, uint32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+struct MemoryReader {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (reader->at + length > reader->bytes->size()) png_error(png, "read past the end");
+  std::memcpy(out, reader->bytes->data() + reader->at, length);
+  reader->at += length;
+}
+
+uint32_t LoadU32BigEndian(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::optional<PngImage> DecodePng(const std::vector<uint8_t>& bytes) {
+  PngImage image;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const uint32_t length = LoadU32BigEndian(&bytes[at]);
+    const std::string type(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    image.chunks.push_back(type);
+    if (type == "grAb")
+      image.grab.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    at += 12 + length;
+  }
+
+  MemoryReader reader{&bytes};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return std::nullopt;
+  }
+  png_set_read_fn(png, &reader, ReadFromMemory);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  image.width = png_get_image_width(png, info);
+  image.height = png_get_image_height(png, info);
+  image.colourType = png_get_color_type(png, info);
+  image.bitDepth = png_get_bit_depth(png, info);
+  png_colorp colours = nullptr;
+  int colourCount = 0;
+  if (png_get_PLTE(png, info, &colours, &colourCount))
+    image.palette.assign(colours, colours + colourCount);
+  png_bytep alphas = nullptr;
+  int alphaCount = 0;
+  if (png_get_tRNS(png, info, &alphas, &alphaCount, nullptr))
+    image.transparency = std::vector<uint8_t>(alphas, alphas + alphaCount);
+  png_textp texts = nullptr;
+  int textCount = png_get_text(png, info, &texts, nullptr);
+  for (int i = 0; i < textCount; ++i) image.texts[texts[i].key] = texts[i].text;
+  png_bytepp rows = png_get_rows(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  for (uint32_t y = 0; y < image.height; ++y)
+    image.pixels.insert(image.pixels.end(), rows[y], rows[y] + rowBytes);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return image;
+}
+
+PngImage ReadPng(const ScratchDir& dir, const std::string& name) {
+  std::optional<PngImage> image = DecodePng(dir.Read(name));
+  if (!image) ADD_FAILURE() << name << " is not a PNG libpng can read";
+  return image.value_or(PngImage{});
+}
+
+uint8_t Scaled(uint8_t byte) {
+  return static_cast<uint8_t>(std::lround((byte & 0x3F) * 255.0 / 63.0));
+}
+
+void ExpectFilePalette(const PngImage& image, const std::vector<uint8_t>& palette) {
+  ASSERT_EQ(image.palette.size(), 256u);
+  for (size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(image.palette[i].red, Scaled(palette[3 * i])) << "entry " << i;
+    EXPECT_EQ(image.palette[i].green, Scaled(palette[3 * i + 1])) << "entry " << i;
+    EXPECT_EQ(image.palette[i].blue, Scaled(palette[3 * i + 2])) << "entry " << i;
+  }
+}
+
+// ---- the reader ------------------------------------------------------------------------------
+
+TEST(PacReader, ExpectedFieldsFollowTheWriter) {
+  struct Case {
+    int16_t sizeX, sizeY;
+    int32_t w;
+    PacPlacement placement;
+  };
+  for (const Case& c : {
+           Case{4, 4, 16, {47, 50, 47, 50}}, Case{2, 4, 10, {47, 50, 48, 49}},
+           Case{1, 1, 5, {48, 48, 48, 48}}, Case{3, 3, 11, {48, 50, 48, 50}},
+           Case{99, 99, 5003, {0, 98, 0, 98}}, Case{0, 0, 4, {49, 48, 49, 48}},
+           Case{200, 0, 104, {49, 48, 0, 98}},
+           Case{255, 255, 3, {0, 98, 0, 98}},  // 256 * 256 wraps to 0 in 16 bits
+       }) {
+    EXPECT_EQ(ExpectedBlockLastWord(c.sizeX, c.sizeY), c.w) << c.sizeX << " x " << c.sizeY;
+    EXPECT_EQ(ExpectedPlacement(c.sizeX, c.sizeY), c.placement) << c.sizeX << " x " << c.sizeY;
+  }
+}
+
+TEST(PacReader, ReadsWhatTheWriterWrites) {
+  const std::vector<uint8_t> palette = TestPalette();
+  std::vector<Frame> frames;
+  for (int16_t size : {0, 1, 2, 3, 4, 50, 97, 98, 99})
+    frames.push_back(Pattern(size, static_cast<int16_t>(99 - size), size));
+  std::vector<uint8_t> file;
+  convert::StartPacFile(file, static_cast<int16_t>(frames.size()));
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    const int32_t w = convert::BlockLastWord(f.sizeX, f.sizeY);
+    std::vector<uint8_t> buffer;
+    AppendS16(buffer, f.sizeX);
+    AppendS16(buffer, f.sizeY);
+    buffer.insert(buffer.end(), f.pixels.begin(), f.pixels.end());
+    buffer.resize(2 * (static_cast<size_t>(w) + 1), 0);
+    convert::AppendPacRecord(file, static_cast<int16_t>(i + 1),
+                             convert::PlaceInSquare(f.sizeX, f.sizeY), w, buffer);
+  }
+  convert::EndPacFile(file, palette);
+
+  const PacContents pac = ReadPac(file);
+  EXPECT_TRUE(pac.issues.empty()) << pac.issues.front().what;
+  EXPECT_EQ(pac.idText, kPacIdText);
+  ASSERT_EQ(pac.records.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const PacBlock& block = pac.records[i].block;
+    EXPECT_EQ(block.width, frames[i].sizeX + 1);
+    EXPECT_EQ(block.height, frames[i].sizeY + 1);
+    EXPECT_TRUE(std::equal(block.pixels.begin(), block.pixels.end(), frames[i].pixels.begin(),
+                           frames[i].pixels.end()));
+  }
+  EXPECT_TRUE(std::equal(pac.palette.begin(), pac.palette.end(), palette.begin(), palette.end()));
+}
+
+TEST(PacReader, EmptyFileOfNoRecordsIsSound) {
+  const std::vector<uint8_t> file = BuildPac({});
+  ASSERT_EQ(file.size(), 787u);
+  const PacContents pac = ReadPac(file);
+  EXPECT_EQ(FirstProblem(pac), nullptr);
+  EXPECT_EQ(pac.paletteOffset, 19u);
+}
+
+TEST(PacReader, EveryTruncationIsUnsound) {
+  const std::vector<uint8_t> file = BuildPac(BaseRecords());
+  for (size_t length = 0; length < file.size(); ++length) {
+    const std::vector<uint8_t> cut(file.begin(),
+                                   file.begin() + static_cast<std::ptrdiff_t>(length));
+    const PacContents pac = ReadPac(cut);
+    const PacIssue* problem = FirstProblem(pac);
+    ASSERT_NE(problem, nullptr) << "length " << length;
+    EXPECT_LE(problem->byteOffset, length) << problem->what;
+    EXPECT_TRUE(pac.palette.empty()) << "length " << length;
+  }
+}
+
+TEST(PacReader, DamagedFilesStayInsideTheirBytes) {
+  const std::vector<uint8_t> file = BuildPac(BaseRecords());
+  std::mt19937 random(95);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> damaged = file;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i)
+      damaged[random() % 131] = static_cast<uint8_t>(random());  // head and records
+    damaged.resize(random() % 2 ? damaged.size() : random() % damaged.size());
+    const PacContents pac = ReadPac(damaged);
+    const uint8_t* begin = damaged.data();
+    const uint8_t* end = begin + damaged.size();
+    for (const PacFrameRecord& r : pac.records) {
+      ASSERT_GE(r.blockBuffer.data(), begin);
+      ASSERT_LE(r.blockBuffer.data() + r.blockBuffer.size(), end);
+      if (r.hasPixels) {
+        ASSERT_GE(r.block.pixels.data(), r.blockBuffer.data() + 4);
+        ASSERT_LE(r.block.pixels.data() + r.block.pixels.size(),
+                  r.blockBuffer.data() + r.blockBuffer.size());
+      }
+    }
+  }
+}
+
+// ---- checking files with the program ---------------------------------------------------------
+
+struct MalformedCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> build;
+  int recordNumber;
+  size_t byteOffset;
+  const char* message;
+};
+
+std::vector<uint8_t> Base() {
+  return BuildPac(BaseRecords());
+}
+
+std::vector<uint8_t> Cut(size_t length) {
+  std::vector<uint8_t> file = Base();
+  file.resize(length);
+  return file;
+}
+
+std::vector<uint8_t> WithRecord(size_t index, const std::function<void(RecordSpec&)>& change) {
+  std::vector<RecordSpec> records = BaseRecords();
+  change(records[index]);
+  return BuildPac(records);
+}
+
+std::vector<uint8_t> Patched(const std::function<void(std::vector<uint8_t>&)>& change) {
+  std::vector<uint8_t> file = Base();
+  change(file);
+  return file;
+}
+
+TEST(Pacview, ReportsTheFirstProblemOfAMalformedFile) {
+  const std::vector<MalformedCase> cases = {
+      {"empty", [] { return std::vector<uint8_t>{}; }, 0, 0, "the file ends after 0 bytes"},
+      {"head cut", [] { return Cut(18); }, 0, 18,
+       "the file ends after 18 bytes, inside the 19-byte head"},
+      {"wrong id", [] { return Patched([](auto& f) { f[8] = 'v'; }); }, 0, 0,
+       "identification text is \"TORVEN  varnu 95\", not \"TORVEN  Varnu 95\""},
+      {"N negative", [] { return Patched([](auto& f) { PutS16(f, 17, -1); }); }, 0, 17,
+       "N is -1, outside 0 to 32"},
+      {"N over 32", [] { return Patched([](auto& f) { PutS16(f, 17, 33); }); }, 0, 17,
+       "N is 33, outside 0 to 32"},
+      {"N short of the records", [] { return Patched([](auto& f) { PutS16(f, 17, 2); }); }, 0, 871,
+       "26 bytes follow the palette"},
+      {"record fields cut", [] { return Cut(67 + 10); }, 2, 67,
+       "the file ends inside the record's fields (10 of 14 bytes)"},
+      {"block buffer cut", [] { return Cut(67 + 14 + 5); }, 2, 77,
+       "W is 10: its block buffer of 22 bytes runs past the end of the file (5 bytes left)"},
+      {"W negative", [] { return Patched([](auto& f) { PutS32(f, 77, -1); }); }, 2, 77,
+       "W is -1, negative"},
+      {"W huge", [] { return Patched([](auto& f) { PutS32(f, 77, 0x7FFFFFFF); }); }, 2, 77,
+       "W is 2147483647: its block buffer of 4294967296 bytes runs past the end of the file"},
+      {"block larger than its buffer",
+       [] { return WithRecord(0, [](RecordSpec& r) { r.blockLastWord = 5; }); }, 1, 33,
+       "the block of 5 x 5 needs 29 bytes, more than its buffer of 12"},
+      {"buffer without size words",
+       [] { return WithRecord(0, [](RecordSpec& r) { r.blockLastWord = 0; }); }, 1, 33,
+       "the block buffer of 2 bytes cannot hold the block's two size words"},
+      {"negative block size", [] { return Patched([](auto& f) { PutS16(f, 33, -2); }); }, 1, 33,
+       "the block's size words are -2 and 4, negative"},
+      {"slot out of order", [] { return WithRecord(1, [](RecordSpec& r) { r.slot = 3; }); }, 2, 67,
+       "slot is 3, expected 2"},
+      {"placement off the size",
+       [] {
+         return WithRecord(2, [](RecordSpec& r) { r.placement = PacPlacement{48, 48, 47, 48}; });
+       },
+       3, 105,
+       "placement topRow=48 bottomRow=48 leftCol=47 rightCol=48 does not fit the block of 2 x 2 "
+       "(expected topRow=48 bottomRow=48 leftCol=48 rightCol=48)"},
+      {"palette cut", [] { return Cut(896); }, 0, 129,
+       "the palette is cut short: 767 of 768 bytes"},
+      {"bytes after the palette",
+       [] { return Patched([](auto& f) {
+              f.insert(f.end(), {1, 2, 3});
+            }); }, 0, 897,
+       "3 bytes follow the palette"},
+  };
+  ScratchDir dir;
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> file = c.build();
+    const PacContents pac = ReadPac(file);
+    const PacIssue* problem = FirstProblem(pac);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->recordNumber, c.recordNumber);
+    EXPECT_EQ(problem->byteOffset, c.byteOffset);
+    EXPECT_NE(problem->what.find(c.message), std::string::npos) << problem->what;
+
+    dir.Write("1.PAC", file);
+    const auto result = RunProgram("pacview", {"1.PAC"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    std::string where = "byte " + std::to_string(c.byteOffset) + ": ";
+    if (c.recordNumber > 0) where = "record " + std::to_string(c.recordNumber) + ", " + where;
+    EXPECT_NE(result.standardError.find("pacview: 1.PAC: unsound: " + where + c.message),
+              std::string::npos)
+        << result.standardError;
+  }
+}
+
+TEST(Pacview, PrintsATableOfASoundFile) {
+  std::vector<RecordSpec> records = BaseRecords();
+  records[0].blockLastWord = 20;  // roomier than the writer's, still sound
+  ScratchDir dir;
+  dir.Write("1.PAC", BuildPac(records));
+  const auto result = RunProgram("pacview", {"1.PAC"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  const std::string& out = result.standardOutput;
+  for (const char* line : {
+           "1.PAC\n",
+           "  identification text \"TORVEN  Varnu 95\"\n",
+           "  records (N)         3\n",
+           "  slot  width height  topRow bottomRow leftCol rightCol       W  check\n",
+           "     1      5      5      47        50      47       50      20  note: W is 20, the "
+           "writer gives 16\n",
+           "     2      3      5      47        50      48       49      10  ok\n",
+           "     3      2      2      48        48      48       48       5  ok\n",
+           "  palette             768 bytes at byte 137, after the records, nothing after it\n",
+       })
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
+}
+
+TEST(Pacview, StatusIsTheWorstOfAllFiles) {
+  ScratchDir dir;
+  dir.Write("1.PAC", Base());
+  dir.Write("2.PAC", Cut(100));
+  std::filesystem::create_directory(dir.path() / "SUB");
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+  };
+  for (const Case& c : {Case{{"1.PAC"}, 0}, Case{{"1.PAC", "2.PAC"}, 1},
+                        Case{{"1.PAC", "MISSING.PAC", "2.PAC"}, 2}, Case{{"SUB"}, 2}}) {
+    const auto result = RunProgram("pacview", c.files, dir.path());
+    EXPECT_EQ(result.exitStatus, c.status) << c.files.back() << "\n" << result.standardError;
+  }
+  const auto result = RunProgram("pacview", {"MISSING.PAC", "SUB", "1.PAC"}, dir.path());
+  EXPECT_NE(result.standardError.find("pacview: MISSING.PAC: cannot be read: No such file"),
+            std::string::npos);
+  EXPECT_NE(result.standardError.find("pacview: SUB: cannot be read: Is a directory"),
+            std::string::npos);
+  EXPECT_NE(result.standardOutput.find("1.PAC\n"), std::string::npos);
+}
+
+TEST(Pacview, RefusesMalformedCommandLines) {
+  ScratchDir dir;
+  dir.Write("1.PAC", Base());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {},
+           {"--png", "OUT.png"},
+           {"--png", "OUT.png", "1.PAC", "1.PAC"},
+           {"--png", "OUT.png", "--scale", "0", "1.PAC"},
+           {"--png", "OUT.png", "--scale", "2x", "1.PAC"},
+           {"--scale", "2", "1.PAC"},
+           {"--frames"},
+           {"--colour", "1.PAC"},
+       }) {
+    const auto result = RunProgram("pacview", args, dir.path());
+    EXPECT_EQ(result.exitStatus, 2) << args.size();
+    EXPECT_NE(result.standardError.find("usage: pacview"), std::string::npos);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"1.PAC"});
+}
+
+// ---- the contact sheet -----------------------------------------------------------------------
+
+TEST(Pacview, ContactSheetPlacesEveryFrameInItsSquare) {
+  std::vector<RecordSpec> records = BaseRecords();
+  records.push_back({Pattern(99, 99, 4)});  // reaches one pixel past the square both ways
+  records.push_back({Pattern(0, 0, 5)});
+  for (int16_t i = 0; i < 5; ++i) records.push_back({Pattern(i, 10, i)});  // 10: a second row
+  const std::vector<uint8_t> palette = TestPalette();
+  const std::vector<uint8_t> file = BuildPac(records, palette);
+  ScratchDir dir;
+  dir.Write("1.PAC", file);
+  const PacContents pac = ReadPac(file);
+  const int count = static_cast<int>(records.size());
+
+  const int scale = 3;
+  auto result = RunProgram("pacview", {"--png", "SHEET.png", "--scale", "3", "1.PAC"}, dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const PngImage sheet = ReadPng(dir, "SHEET.png");
+  EXPECT_EQ(sheet.colourType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(sheet.bitDepth, 8);
+  EXPECT_EQ(sheet.width, static_cast<uint32_t>(SheetWidth(count) * scale));
+  EXPECT_EQ(sheet.height, static_cast<uint32_t>(SheetHeight(count) * scale));
+  ExpectFilePalette(sheet, palette);
+  ASSERT_TRUE(sheet.transparency.has_value());
+  EXPECT_EQ(*sheet.transparency, std::vector<uint8_t>{0});
+
+  const uint8_t gridLine = sheet.At(0, 0);
+  EXPECT_NE(gridLine, 0);
+  for (int index = 0; index < count; ++index) {
+    const PacFrameRecord& r = pac.records[static_cast<size_t>(index)];
+    const SheetPoint square = SquareOrigin(index);
+    std::vector<uint8_t> expected(kSquareSide * kSquareSide, 0);
+    for (int y = 0; y < r.block.height; ++y)
+      for (int x = 0; x < r.block.width; ++x) {
+        const int row = r.placement.topRow + y, col = r.placement.leftCol + x;
+        if (row < kSquareSide && col < kSquareSide)
+          expected[static_cast<size_t>(row) * kSquareSide + col] = r.block.At(x, y);
+      }
+    int wrong = 0;
+    for (int row = 0; row < kSquareSide; ++row)
+      for (int col = 0; col < kSquareSide; ++col)
+        for (int d = 0; d < scale * scale; ++d) {
+          const auto x = static_cast<uint32_t>((square.x + col) * scale + d % scale);
+          const auto y = static_cast<uint32_t>((square.y + row) * scale + d / scale);
+          if (sheet.At(x, y) != expected[static_cast<size_t>(row) * kSquareSide + col]) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "square of slot " << r.slot;
+    // The grid line right of the square stays a grid line, even beside the clipped 100 x 100.
+    const auto lineX = static_cast<uint32_t>((square.x + kSquareSide) * scale);
+    EXPECT_EQ(sheet.At(lineX, static_cast<uint32_t>((square.y + 50) * scale)), gridLine);
+  }
+
+  result = RunProgram("pacview", {"--png", "OPAQUE.png", "--opaque", "1.PAC"}, dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const PngImage opaque = ReadPng(dir, "OPAQUE.png");
+  EXPECT_FALSE(opaque.transparency.has_value());
+  EXPECT_EQ(opaque.width, static_cast<uint32_t>(SheetWidth(count) * 2));  // the default scale
+}
+
+TEST(Pacview, ContactSheetIsNeverHalfMadeNorReplaced) {
+  ScratchDir dir;
+  dir.Write("1.PAC", Base());
+  dir.Write("2.PAC", WithRecord(1, [](RecordSpec& r) { r.slot = 7; }));
+  dir.Write("SHEET.png", {'k', 'e', 'e', 'p'});
+
+  auto result = RunProgram("pacview", {"--png", "NEW.png", "2.PAC"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.standardError.find("slot is 7, expected 2"), std::string::npos);
+
+  result = RunProgram("pacview", {"--png", "SHEET.png", "1.PAC"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.standardError.find("SHEET.png exists already; not replaced"), std::string::npos);
+  EXPECT_EQ(dir.Read("SHEET.png"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"1.PAC", "2.PAC", "SHEET.png"}));
+}
+
+// ---- single frames ---------------------------------------------------------------------------
+
+int32_t LoadS32BigEndian(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<int32_t>(LoadU32BigEndian(&bytes[at]));
+}
+
+TEST(Pacview, FramesKeepEveryPixelAndThePlacement) {
+  const std::vector<uint8_t> palette = TestPalette();
+  const std::vector<uint8_t> file = BuildPac(BaseRecords(), palette);
+  const PacContents pac = ReadPac(file);
+  ScratchDir dir;
+  dir.Write("3.PAC", file);
+  dir.Write("7.pac", file);
+
+  auto result = RunProgram("pacview", {"--frames", "OUT", "3.PAC", "7.pac"}, dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardError, "");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "OUT"))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"3-01.png", "3-02.png", "3-03.png", "7-01.png",
+                                             "7-02.png", "7-03.png"}));
+
+  for (const PacFrameRecord& r : pac.records) {
+    const std::string name = "OUT/3-0" + std::to_string(r.slot) + ".png";
+    SCOPED_TRACE(name);
+    const PngImage frame = ReadPng(dir, name);
+    EXPECT_EQ(frame.colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(frame.bitDepth, 8);
+    ASSERT_EQ(frame.width, static_cast<uint32_t>(r.block.width));
+    ASSERT_EQ(frame.height, static_cast<uint32_t>(r.block.height));
+    EXPECT_TRUE(std::equal(frame.pixels.begin(), frame.pixels.end(), r.block.pixels.begin(),
+                           r.block.pixels.end()));
+    ExpectFilePalette(frame, palette);
+    EXPECT_TRUE(frame.transparency.has_value());
+    ASSERT_EQ(frame.grab.size(), 8u);
+    EXPECT_EQ(LoadS32BigEndian(frame.grab, 0), 49 - r.placement.leftCol);
+    EXPECT_EQ(LoadS32BigEndian(frame.grab, 4), 49 - r.placement.topRow);
+    const auto grab = std::find(frame.chunks.begin(), frame.chunks.end(), "grAb");
+    const auto data = std::find(frame.chunks.begin(), frame.chunks.end(), "IDAT");
+    EXPECT_LT(grab, data);
+    EXPECT_EQ(frame.texts.at("placement"), PlacementText(r.placement));
+  }
+  EXPECT_EQ(ReadPng(dir, "OUT/3-01.png").texts.at("placement"),
+            "topRow=47 bottomRow=50 leftCol=47 rightCol=50");
+
+  result = RunProgram("pacview", {"--frames", "OPAQUE", "--opaque", "3.PAC"}, dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_FALSE(ReadPng(dir, "OPAQUE/3-02.png").transparency.has_value());
+}
+
+TEST(Pacview, FramesKeepEntriesOfTheSameColourApart) {
+  std::vector<uint8_t> palette = TestPalette();
+  std::copy(palette.begin() + 15, palette.begin() + 18, palette.begin() + 18);  // 6 = 5
+  Frame frame{3, 1, {5, 6, 6, 5, 6, 5, 5, 6}};
+  ScratchDir dir;
+  dir.Write("1.PAC", BuildPac({{frame}}, palette));
+  const auto result = RunProgram("pacview", {"--frames", ".", "1.PAC"}, dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const PngImage image = ReadPng(dir, "1-01.png");
+  EXPECT_EQ(image.pixels, frame.pixels);
+  ASSERT_EQ(image.palette.size(), 256u);
+  EXPECT_EQ(image.palette[5].red, image.palette[6].red);
+  EXPECT_EQ(image.palette[5].green, image.palette[6].green);
+  EXPECT_EQ(image.palette[5].blue, image.palette[6].blue);
+}
+
+TEST(Pacview, MalformedFileGivesOnlyTheFramesBeforeItsFault) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<std::string> frames;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"slot",
+       WithRecord(2, [](RecordSpec& r) { r.slot = 9; }),
+       {"3-01.png", "3-02.png"},
+       "record 3, byte 103: slot is 9, expected 3"},
+      {"trailing bytes",
+       Patched([](auto& f) { f.push_back(0); }),
+       {"3-01.png", "3-02.png", "3-03.png"},
+       "byte 897: 1 bytes follow the palette"},
+      {"wrong id", Patched([](auto& f) { f[0] = 'X'; }), {}, "byte 0: identification text"},
+      {"cut in record 3", Cut(110), {}, "record 3, byte 103: the file ends inside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("3.PAC", c.file);
+    const auto result = RunProgram("pacview", {"--frames", "OUT", "3.PAC"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.standardError.find("pacview: 3.PAC: unsound: " + std::string(c.message)),
+              std::string::npos)
+        << result.standardError;
+    std::vector<std::string> names;  // hidden temporaries included
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "OUT"))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.frames);
+  }
+}
+
+TEST(Pacview, ExistingFrameIsNotReplaced) {
+  ScratchDir dir;
+  dir.Write("1.PAC", Base());
+  dir.Write("3.PAC", Base());
+  dir.Write("3-02.png", {'o', 'l', 'd'});
+  const auto result = RunProgram("pacview", {"--frames", ".", "1.PAC", "3.PAC"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_NE(result.standardError.find("pacview: ./3-02.png exists already; not replaced"),
+            std::string::npos)
+      << result.standardError;
+  EXPECT_EQ(dir.Read("3-02.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  // 1.PAC's frames came first; none of 3.PAC's is written beside the one that exists.
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"1-01.png", "1-02.png", "1-03.png", "1.PAC",
+                                                   "3-02.png", "3.PAC"}));
+}
+
+TEST(Pacview, ManyFramesWithoutATerminalShowNoProgress) {
+  std::vector<RecordSpec> records;
+  for (int16_t i = 0; i < 20; ++i) records.push_back({Pattern(i, i, i)});
+  ScratchDir dir;
+  dir.Write("1.PAC", BuildPac(records));
+  dir.Write("2.PAC", BuildPac(records));
+  const auto result = RunProgram("pacview", {"--frames", "OUT", "1.PAC", "2.PAC"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "OUT"),
+                          std::filesystem::directory_iterator()),
+            40);
+}
+
+}  // namespace
+}  // namespace torven::pacview
