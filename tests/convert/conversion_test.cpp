@@ -1,0 +1,392 @@
+#include "convert/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/fault.h"
+#include "base/numbers.h"
+#include "convert/pac_file.h"
+#include "support/fake_display.h"
+#include "support/run_program.h"
+#include "wax/frame_table.h"
+#include "wax/wax_image.h"
+#include "waxgen/wax_builder.h"
+
+namespace torven::convert {
+namespace {
+
+using waxgen::CellCoding;
+using waxgen::FrameSpec;
+using waxgen::Picture;
+
+constexpr const char* kWaxName = "FILE.WAX";
+
+// A picture whose colours tell frames apart; every seventh pixel is 0, which a coded cell skips.
+Picture MakePicture(int width, int height, int seed) {
+  Picture picture{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int value = (x * 7 + y * 13 + seed * 31) % 251;
+      picture.pixels.push_back(static_cast<uint8_t>((x + y + seed) % 7 == 0 ? 0 : value + 1));
+    }
+  }
+  return picture;
+}
+
+FrameSpec Frame(int width, int height, int seed, CellCoding coding = CellCoding::kPlain) {
+  return FrameSpec{MakePicture(width, height, seed), coding};
+}
+
+// The block buffer a frame's record must carry: the BlockImage of the frame's screen rectangle
+// (a row and a column of 0, then the picture), then zero bytes up to word W.
+std::vector<uint8_t> ExpectedBlockBuffer(const Picture& picture) {
+  auto sizeX = static_cast<int16_t>(picture.width);
+  auto sizeY = static_cast<int16_t>(picture.height);
+  std::vector<uint8_t> block;
+  AppendS16(block, sizeX);
+  AppendS16(block, sizeY);
+  block.resize(block.size() + picture.width + 1, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    block.push_back(0);
+    for (int x = 0; x < picture.width; ++x) block.push_back(picture.At(x, y));
+  }
+  block.resize(2 * (static_cast<size_t>(BlockLastWord(sizeX, sizeY)) + 1), 0);
+  return block;
+}
+
+struct PacRecord {
+  int16_t slot = 0;
+  PacPlacement placement;
+  int32_t blockLastWord = 0;
+  std::vector<uint8_t> blockBuffer;
+};
+
+struct PacContents {
+  int16_t recordCount = 0;
+  std::vector<PacRecord> records;
+  std::vector<uint8_t> palette;
+};
+
+// Reads a PAC file back; fails the test when it does not parse to its last byte.
+PacContents ParsePac(const std::vector<uint8_t>& bytes) {
+  PacContents pac;
+  EXPECT_GE(bytes.size(), 787u);
+  if (bytes.size() < 787) return pac;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), kPacIdText);
+  EXPECT_EQ(bytes[16], 0);
+  pac.recordCount = LoadS16(&bytes[17]);
+  size_t at = kPacHeadBytes;
+  for (int i = 0; i < pac.recordCount; ++i) {
+    if (at + 14 > bytes.size()) {
+      ADD_FAILURE() << "record " << i + 1 << " cut short";
+      return pac;
+    }
+    PacRecord record;
+    record.slot = LoadS16(&bytes[at]);
+    record.placement = {LoadS16(&bytes[at + 2]), LoadS16(&bytes[at + 4]), LoadS16(&bytes[at + 6]),
+                        LoadS16(&bytes[at + 8])};
+    record.blockLastWord = LoadS32(&bytes[at + 10]);
+    size_t blockBytes = 2 * (static_cast<size_t>(record.blockLastWord) + 1);
+    at += 14;
+    if (at + blockBytes > bytes.size()) {
+      ADD_FAILURE() << "block " << i + 1 << " cut short";
+      return pac;
+    }
+    record.blockBuffer.assign(bytes.begin() + at, bytes.begin() + at + blockBytes);
+    at += blockBytes;
+    pac.records.push_back(std::move(record));
+  }
+  pac.palette.assign(bytes.begin() + at, bytes.end());
+  EXPECT_EQ(pac.palette.size(), 768u);
+  return pac;
+}
+
+std::vector<uint8_t> TestPalette() {
+  std::vector<uint8_t> palette(768);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 5 % 64);
+  return palette;
+}
+
+struct WaxFixture {
+  std::vector<uint8_t> bytes;
+  wax::FMEHEADER headers;
+  int32_t frameCount = 0;
+};
+
+WaxFixture LoadFixture(std::vector<uint8_t> bytes) {
+  WaxFixture fixture;
+  fixture.bytes = std::move(bytes);
+  std::vector<uint8_t> load(wax::kLoadBytes, 0);
+  std::copy_n(fixture.bytes.begin(), std::min(fixture.bytes.size(), load.size()), load.begin());
+  wax::WaxImage image = wax::LoadWaxImage(load);
+  wax::FrameTable table = wax::BuildFrameTable(image, kWaxName);
+  files::InputFile file = files::InputFile::FromBytes(fixture.bytes);
+  fixture.frameCount = image.frameCount;
+  fixture.headers = wax::ReadFrameHeaders(file, table, image.frameCount);
+  return fixture;
+}
+
+// One action whose sequences hold the frames in order, 32 to a sequence.
+WaxFixture MakeFixture(std::vector<FrameSpec> frames) {
+  waxgen::WaxDescription description;
+  std::vector<int> sequenceSlots;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    description.sequences.resize(f / 32 + 1);
+    description.sequences.back().push_back(static_cast<int>(f));
+  }
+  for (size_t s = 0; s < description.sequences.size(); ++s) {
+    sequenceSlots.push_back(static_cast<int>(s));
+  }
+  description.actions = {sequenceSlots};
+  description.frames = std::move(frames);
+  return LoadFixture(waxgen::BuildWax(description));
+}
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(scratch_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
+
+  ConversionCounts Run(const WaxFixture& fixture) {
+    scratch_.Write(kWaxName, fixture.bytes);
+    return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, kWaxName,
+                         palette_);
+  }
+
+  PacContents ReadPac(const std::string& name) const { return ParsePac(scratch_.Read(name)); }
+
+  // Every file name in the directory but the WAX file.
+  std::vector<std::string> Written() const {
+    std::vector<std::string> names = scratch_.Names();
+    std::erase(names, kWaxName);
+    return names;
+  }
+
+  testing::ScratchDir scratch_;
+  std::filesystem::path previous_;
+  display::Graphics graphics_;
+  testing::FakeDisplay display_;
+  std::vector<uint8_t> palette_ = TestPalette();
+};
+
+std::vector<FrameSpec> SmallFrames(int count) {
+  std::vector<FrameSpec> frames;
+  for (int i = 0; i < count; ++i) {
+    frames.push_back(
+        Frame(1 + i % 5, 1 + i % 3, i, i % 2 ? CellCoding::kCoded : CellCoding::kPlain));
+  }
+  return frames;
+}
+
+TEST(AcceptFrame, SizesAndFirstId) {
+  struct Case {
+    int32_t fmeId1;
+    int16_t sizeX;
+    int16_t sizeY;
+    bool accepted;
+  };
+  for (const Case& c : {Case{0, 10, 10, true},
+                        {-7, 10, 10, true},
+                        {1, 10, 10, false},
+                        {0, 99, 99, true},
+                        {0, 100, 10, false},
+                        {0, 10, 100, false},
+                        {0, 0, 0, true},
+                        {0, -1, 10, false},
+                        {0, 10, -1, false}}) {
+    EXPECT_EQ(AcceptFrame({c.fmeId1, 0, 0}, {c.sizeX, c.sizeY, 0, 0}), c.accepted)
+        << c.fmeId1 << " " << c.sizeX << " x " << c.sizeY;
+  }
+}
+
+TEST_F(ConversionTest, RecordsCarryThePicturesDrawn) {
+  std::vector<FrameSpec> frames = {Frame(4, 4, 1, CellCoding::kCoded),   Frame(2, 4, 2),
+                                   Frame(1, 1, 3, CellCoding::kCoded),   Frame(99, 99, 4),
+                                   Frame(99, 99, 5, CellCoding::kCoded), Frame(0, 0, 6),
+                                   Frame(37, 12, 7, CellCoding::kCoded), Frame(8, 61, 8)};
+  FrameSpec shared;
+  shared.shareCellOf = 6;
+  frames.push_back(shared);
+  WaxFixture fixture = MakeFixture(frames);
+  ASSERT_EQ(fixture.frameCount, 9);
+
+  EXPECT_EQ(Run(fixture), (ConversionCounts{0, 1, 9}));
+  ASSERT_EQ(Written(), std::vector<std::string>{"1.PAC"});
+  PacContents pac = ReadPac("1.PAC");
+  EXPECT_EQ(pac.recordCount, 9);
+  EXPECT_EQ(pac.palette, palette_);
+  ASSERT_EQ(pac.records.size(), 9u);
+  for (size_t i = 0; i < pac.records.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    const Picture& picture =
+        frames[i].shareCellOf >= 0 ? frames[frames[i].shareCellOf].picture : frames[i].picture;
+    auto sizeX = static_cast<int16_t>(picture.width);
+    auto sizeY = static_cast<int16_t>(picture.height);
+    const PacRecord& record = pac.records[i];
+    EXPECT_EQ(record.slot, static_cast<int16_t>(i + 1));
+    EXPECT_EQ(record.placement, PlaceInSquare(sizeX, sizeY));
+    EXPECT_EQ(record.blockLastWord, BlockLastWord(sizeX, sizeY));
+    EXPECT_EQ(record.blockBuffer, ExpectedBlockBuffer(picture));
+  }
+  EXPECT_GE(display_.shows, 1);
+  EXPECT_EQ(display_.sometimes, 9);
+  EXPECT_TRUE(graphics_.InGraphicsMode());
+  EXPECT_EQ(graphics_.Palette()[1], (display::Rgb{palette_[3], palette_[4], palette_[5]}));
+}
+
+TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {
+  struct Case {
+    int accepted;
+    std::vector<int> recordCounts;
+  };
+  for (const Case& c : {Case{1, {1}}, Case{31, {31}}, Case{32, {32, 0}}, Case{40, {32, 8}},
+                        Case{64, {32, 32, 0}}}) {
+    SCOPED_TRACE(c.accepted);
+    for (const std::string& name : Written()) std::filesystem::remove(name);
+    std::vector<FrameSpec> frames = SmallFrames(c.accepted);
+    ConversionCounts counts = Run(MakeFixture(frames));
+    EXPECT_EQ(counts,
+              (ConversionCounts{0, static_cast<int32_t>(c.recordCounts.size()), c.accepted}));
+
+    int frame = 0;
+    for (size_t f = 0; f < c.recordCounts.size(); ++f) {
+      std::string name = PacFileName(static_cast<int>(f + 1));
+      PacContents pac = ReadPac(name);
+      ASSERT_EQ(pac.recordCount, c.recordCounts[f]) << name;
+      ASSERT_EQ(pac.records.size(), static_cast<size_t>(c.recordCounts[f])) << name;
+      for (size_t slot = 1; slot <= pac.records.size(); ++slot, ++frame) {
+        EXPECT_EQ(pac.records[slot - 1].slot, static_cast<int16_t>(slot));
+        EXPECT_EQ(pac.records[slot - 1].blockBuffer, ExpectedBlockBuffer(frames[frame].picture))
+            << name << " slot " << slot;
+      }
+      if (c.recordCounts[f] == 0) {
+        EXPECT_EQ(scratch_.Read(name).size(), 787u);
+      }
+    }
+    EXPECT_EQ(Written().size(), c.recordCounts.size());
+  }
+}
+
+TEST_F(ConversionTest, NoFrameAcceptedWritesNothing) {
+  FrameSpec positiveId = Frame(3, 3, 1);
+  positiveId.fmeId1 = 1;
+  EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0}));
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(ConversionTest, RejectedFramesAreCountedAndLeftOut) {
+  std::vector<FrameSpec> frames = {Frame(3, 3, 1),   Frame(3, 3, 2),   Frame(3, 3, 3),
+                                   Frame(99, 99, 4), Frame(100, 5, 5), Frame(5, 100, 6),
+                                   Frame(4, 4, 7),   Frame(4, 4, 8)};
+  frames[0].fmeId1 = 1;
+  frames[1].fmeId1 = 0;
+  frames[2].fmeId1 = -3;
+  WaxFixture fixture = MakeFixture(frames);
+  fixture.headers.cell[6].SIZEX = -1;
+  fixture.headers.cell[7].SIZEY = -4;
+
+  EXPECT_EQ(Run(fixture), (ConversionCounts{5, 1, 3}));
+  PacContents pac = ReadPac("1.PAC");
+  ASSERT_EQ(pac.records.size(), 3u);
+  EXPECT_EQ(pac.records[0].blockBuffer, ExpectedBlockBuffer(frames[1].picture));
+  EXPECT_EQ(pac.records[1].blockBuffer, ExpectedBlockBuffer(frames[2].picture));
+  EXPECT_EQ(pac.records[2].blockBuffer, ExpectedBlockBuffer(frames[3].picture));
+}
+
+TEST_F(ConversionTest, NamesTakeTheLowestFreeNumbers) {
+  struct Case {
+    std::vector<std::string> existing;
+    std::vector<std::string> written;
+  };
+  for (const Case& c :
+       {Case{{"1.PAC", "3.PAC"}, {"2.PAC", "4.PAC"}}, Case{{"1.pac"}, {"2.PAC", "3.PAC"}}}) {
+    for (const std::string& name : Written()) std::filesystem::remove(name);
+    for (const std::string& name : c.existing) scratch_.Write(name, {'o', 'l', 'd'});
+    Run(MakeFixture(SmallFrames(40)));
+
+    std::vector<std::string> expected = c.existing;
+    expected.insert(expected.end(), c.written.begin(), c.written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Written(), expected);
+    for (const std::string& name : c.existing) {
+      EXPECT_EQ(scratch_.Read(name), (std::vector<uint8_t>{'o', 'l', 'd'})) << name;
+    }
+    EXPECT_EQ(ReadPac(c.written[0]).recordCount, 32);
+    EXPECT_EQ(ReadPac(c.written[1]).recordCount, 8);
+  }
+}
+
+TEST_F(ConversionTest, PixelsAboveATallColumnDoNotReachTheNextBlock) {
+  // A coded column of ten pixels in a cell that claims a height of 2, then a larger blank frame
+  // whose block covers the rows above the first frame.
+  std::vector<FrameSpec> frames = {
+      Frame(1, 10, 0, CellCoding::kCoded),
+      FrameSpec{Picture{20, 20, std::vector<uint8_t>(400, 0)}, CellCoding::kCoded}};
+  for (uint8_t& pixel : frames[0].picture.pixels) pixel = 0x5A;
+  WaxFixture fixture = MakeFixture(frames);
+  waxgen::PokeS32(fixture.bytes, static_cast<size_t>(fixture.headers.fme[0].FMENDX) + 4, 2);
+  fixture = LoadFixture(fixture.bytes);
+  ASSERT_EQ(fixture.headers.cell[0].SIZEY, 2);
+
+  EXPECT_EQ(Run(fixture), (ConversionCounts{0, 1, 2}));
+  PacContents pac = ReadPac("1.PAC");
+  ASSERT_EQ(pac.records.size(), 2u);
+  EXPECT_EQ(pac.records[1].blockBuffer, ExpectedBlockBuffer(frames[1].picture));
+}
+
+TEST_F(ConversionTest, FaultHalfWayLeavesOnlyCompleteFiles) {
+  std::vector<FrameSpec> frames = SmallFrames(40);
+  frames[39].coding = CellCoding::kCoded;
+  WaxFixture fixture = MakeFixture(frames);
+  // DATASZE of the last frame becomes -1.
+  waxgen::PokeS32(fixture.bytes, static_cast<size_t>(fixture.headers.fme[39].FMENDX) + 12, 0xFFFF);
+  fixture = LoadFixture(fixture.bytes);
+
+  try {
+    Run(fixture);
+    ADD_FAILURE() << "no fault";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.kind, FaultKind::kRunTime);
+    EXPECT_EQ(fault.message, kIllegalFunctionCall);
+    EXPECT_EQ(fault.where, "decoding frame 40");
+  }
+  EXPECT_EQ(Written(), std::vector<std::string>{"1.PAC"});
+  EXPECT_EQ(ReadPac("1.PAC").records.size(), 32u);
+}
+
+TEST_F(ConversionTest, AllNamesTakenIsReportedAfterTheFilesWritten) {
+  struct Case {
+    int taken;
+    const char* written;
+  };
+  for (const Case& c :
+       {Case{200, "0 PAC files were written before"}, Case{199, "1 PAC file was written before"}}) {
+    SCOPED_TRACE(c.taken);
+    for (const std::string& name : Written()) std::filesystem::remove(name);
+    for (int k = 1; k <= c.taken; ++k) scratch_.Write(PacFileName(k), {});
+    try {
+      Run(MakeFixture(SmallFrames(40)));
+      ADD_FAILURE() << "no fault";
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.kind, FaultKind::kCannotWrite);
+      EXPECT_NE(fault.message.find("All 200 PAC file names (1.PAC to 200.PAC) are taken"),
+                std::string::npos)
+          << fault.message;
+      EXPECT_NE(fault.message.find(c.written), std::string::npos) << fault.message;
+    }
+    EXPECT_EQ(Written().size(), 200u);
+    if (c.taken == 199) {
+      EXPECT_EQ(ReadPac("200.PAC").recordCount, 32);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torven::convert
