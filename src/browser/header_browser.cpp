@@ -1,1 +1,150 @@
 #include "browser/header_browser.h"
+
+#include <string>
+
+#include "base/title.h"
+
+namespace torven::browser {
+namespace {
+
+using display::Console;
+using display::LineEnd;
+
+constexpr int kMaxPageRows = 15;
+constexpr int kNameLimit = 69;
+constexpr int kEscCode = 27;
+constexpr int kF1Code = -59;
+constexpr int kUpCode = -72;
+constexpr int kDownCode = -80;
+
+struct BrowserState {
+  int32_t frameTotal = 0;
+  int32_t pageRows = 0;
+  int32_t pageFirst = 1;
+  int32_t pageLast = 0;
+};
+
+void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTotal) {
+  console.SetColour(1, 5);
+  console.ClearScreen();
+
+  console.SetColour(11);
+  console.SetCursor(1, 1);
+  console.PrintText(kTitle);
+  console.TabTo(20);
+  console.PrintText(waxFileName.substr(0, kNameLimit));
+
+  console.SetColour(14);
+  console.SetCursor(2, 1);
+  struct Heading {
+    int column;
+    const char* text;
+  };
+  for (const Heading& heading : {Heading{1, "Frame#"}, {10, "FMEID1"}, {20, "FMEID2"},
+                                 {30, "FMENDX"}, {40, "SIZEX"}, {50, "SIZEY"}, {60, "COMP"},
+                                 {70, "DATASZE"}}) {
+    console.TabTo(heading.column);
+    console.PrintText(heading.text);
+  }
+  console.PrintText("", LineEnd::kEnd);
+
+  // Invisible code-20 characters, black on black, under the legends.
+  const std::string band(78, '\x14');
+  for (int row = 19; row <= 24; ++row) {
+    console.SetColour(0, 0);
+    console.SetCursor(row, 2);
+    console.PrintText(band);
+  }
+
+  if (frameTotal > kMaxPageRows) {
+    console.SetColour(2, 0);
+    console.SetCursor(19, 40);
+    console.PrintText("\x18 = Scroll Next       \x19 = Scroll Last", LineEnd::kEnd);
+  }
+  console.SetColour(2, 0);
+  console.SetCursor(19, 2);
+  console.PrintText("F1 = WAX to PAC      ESC = Quit", LineEnd::kEnd);
+}
+
+void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER& headers) {
+  console.SetCursor(3, std::nullopt);
+  console.SetColour(11, 5);
+  for (int32_t i = state.pageFirst; i <= state.pageLast; ++i) {
+    const wax::FMEREC& fme = headers.fme[i - 1];
+    const wax::CELLREC& cell = headers.cell[i - 1];
+    console.PrintNumber(i);
+    const int32_t fields[] = {fme.FMEID1, fme.FMEID2, fme.FMENDX, cell.SIZEX,
+                              cell.SIZEY, cell.COMP,  cell.DATASZE};
+    int column = 10;
+    for (int32_t field : fields) {
+      console.TabTo(column);
+      console.PrintNumber(field);
+      column += 10;
+    }
+    console.PrintText("   ", LineEnd::kEnd);
+  }
+
+  console.SetColour(14, 5);
+  console.SetCursor(state.pageRows + 3, 20);
+  console.PrintText("Showing FMEHEADER:");
+  console.PrintNumber(state.pageFirst);
+  console.PrintText("to");
+  console.PrintNumber(state.pageLast);
+  console.PrintText("of");
+  console.PrintNumber(state.frameTotal);
+  console.PrintText("FMEs         ", LineEnd::kEnd);
+}
+
+/// The key as a number: its code, or the negated scan code of an extended key. The end of
+/// scripted input counts as ESC: waiting for a key that can never come would hang.
+int KeyCode(const std::string& key) {
+  if (key.empty()) return kEscCode;
+  if (key.size() >= 2) return -static_cast<unsigned char>(key[1]);
+  return static_cast<unsigned char>(key[0]);
+}
+
+/// Moves the window one frame; each end wraps round to the other.
+void Scroll(BrowserState& state, int keyCode) {
+  if (keyCode == kUpCode) {
+    ++state.pageLast;
+    ++state.pageFirst;
+    if (state.pageLast > state.frameTotal) {
+      state.pageLast = state.pageRows;
+      state.pageFirst = 1;
+    }
+  } else if (keyCode == kDownCode) {
+    --state.pageLast;
+    --state.pageFirst;
+    if (state.pageFirst < 1) {
+      state.pageLast = state.frameTotal;
+      state.pageFirst = state.frameTotal - state.pageRows + 1;
+    }
+  }
+}
+
+}  // namespace
+
+BrowserDecision RunHeaderBrowser(display::Console& console, display::Graphics& graphics,
+                                 display::Display& display, const wax::FMEHEADER& headers,
+                                 int32_t frameCount, std::string_view waxFileName) {
+  graphics.ReturnToTextMode();
+  SetUpScreen(console, waxFileName, frameCount);
+
+  BrowserState state;
+  state.frameTotal = frameCount;
+  state.pageLast = frameCount > kMaxPageRows ? kMaxPageRows : frameCount;
+  state.pageRows = state.pageLast;
+  state.pageFirst = 1;
+
+  bool convertRequested = false;
+  for (;;) {
+    DrawPage(console, state, headers);
+    if (convertRequested) return BrowserDecision::kConvert;
+    int keyCode = KeyCode(display.WaitKey());
+    if (keyCode == kEscCode) return BrowserDecision::kQuit;
+    if (keyCode == kF1Code) convertRequested = true;
+    Scroll(state, keyCode);
+  }
+}
+
+}  // namespace torven::browser

@@ -1,1 +1,132 @@
 #include "driver/main_sequence.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "base/title.h"
+#include "browser/header_browser.h"
+#include "convert/conversion.h"
+#include "driver/exit_summary.h"
+#include "files/files.h"
+#include "syscheck/system_check.h"
+#include "wax/frame_headers.h"
+#include "wax/frame_table.h"
+#include "wax/wax_image.h"
+
+namespace torven::driver {
+namespace {
+
+using display::LineEnd;
+
+constexpr const char* kPaletteName = "RAREDEV.PAL";
+constexpr size_t kPaletteBytes = 768;
+constexpr int kTitleColour = 3;
+
+void ShowTitle(display::Console& console) {
+  console.ClearScreen();
+  console.SetCursor(1, 1);
+  console.SetColour(kTitleColour);
+  console.PrintText(kTitle, LineEnd::kEnd);
+}
+
+std::vector<uint8_t> LoadPalette() {
+  std::vector<uint8_t> paletteBuffer(kPaletteBytes);
+  files::InputFile::Open(kPaletteName).ReadAt(0, paletteBuffer);
+  return paletteBuffer;
+}
+
+struct WalkedWax {
+  int32_t frameCount = 0;
+  wax::FrameTable frameTable;
+};
+
+/// The image lives only while the walk runs; the file is closed with it.
+WalkedWax WalkWax(const std::string& waxFileName) {
+  files::InputFile waxFile = files::InputFile::Open(waxFileName);
+  std::vector<uint8_t> loadBuffer(wax::kLoadBytes);
+  waxFile.ReadAt(0, loadBuffer);
+  wax::WaxImage image = wax::LoadWaxImage(loadBuffer);
+  return {image.frameCount, wax::BuildFrameTable(image, waxFileName)};
+}
+
+}  // namespace
+
+std::string CommandTail(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument;
+  }
+  return tail;
+}
+
+std::string TakeWaxFileName(std::string_view commandTail) {
+  size_t start = commandTail.find_first_not_of(' ');
+  std::string name(start == std::string_view::npos ? "" : commandTail.substr(start));
+  // The tail ends at a NUL byte, as a DOS command tail does at its carriage return.
+  name = name.substr(0, name.find('\0'));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
+              display::Display& display, display::Detections& detections) {
+  if (!syscheck::CheckSystemRequirements(console, display, detections)) return 1;
+
+  ShowTitle(console);
+  const std::string waxFileName = TakeWaxFileName(commandTail);
+  // A missing file is a failure to a script, though the screen reads as it always did.
+  if (!files::FileExists(waxFileName)) {
+    console.PrintText(waxFileName + " does not exist", LineEnd::kEnd);
+    return 1;
+  }
+  if (!files::FileExists(kPaletteName)) {
+    console.PrintText(std::string(kPaletteName) + " does not exist", LineEnd::kEnd);
+    return 1;
+  }
+  const std::vector<uint8_t> paletteBuffer = LoadPalette();
+  const WalkedWax walked = WalkWax(waxFileName);
+  const wax::FMEHEADER headers = [&] {
+    files::InputFile waxFile = files::InputFile::Open(waxFileName);
+    return wax::ReadFrameHeaders(waxFile, walked.frameTable, walked.frameCount);
+  }();
+
+  convert::ConversionCounts counts;
+  if (browser::RunHeaderBrowser(console, graphics, display, headers, walked.frameCount,
+                                waxFileName) == browser::BrowserDecision::kConvert) {
+    counts = convert::RunConversion(graphics, display, headers, walked.frameCount, waxFileName,
+                                    paletteBuffer);
+  }
+  ShowExitSummary(console, graphics, counts);
+  return 0;
+}
+
+int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
+              display::Display& display) {
+  if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
+
+  graphics.ReturnToTextMode();
+  console.SetColour(7, 0);
+  if (fault.kind != FaultKind::kRunTime) {
+    // An expected failure: one clear line under the title, no key to press.
+    ShowTitle(console);
+    console.PrintText(fault.message, LineEnd::kEnd);
+    return fault.ExitStatus();
+  }
+
+  console.ClearScreen();
+  std::string text = fault.message;
+  if (!fault.where.empty()) text += " while " + fault.where;
+  console.PrintText(text, LineEnd::kEnd);
+  console.PrintText("Hit any key to return to system", LineEnd::kEnd);
+  try {
+    display.WaitKey();
+  } catch (const Fault& stop) {
+    return stop.ExitStatus();
+  }
+  return fault.ExitStatus();
+}
+
+}  // namespace torven::driver
