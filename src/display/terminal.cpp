@@ -1,1 +1,119 @@
 #include "display/terminal.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/stop.h"
+#include "display/terminal_curses.h"
+#include "display/terminal_keys.h"
+#include "display/terminal_parts.h"
+
+namespace torven::display {
+namespace {
+
+// Output that is no terminal sees nothing while the program runs, then its final text screen.
+class PlainPresenter final : public Presenter {
+ public:
+  explicit PlainPresenter(const Console& console) : console_(console) {}
+  void Show() override {}
+  void ShowSometimes() override {}
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    WriteAll(STDOUT_FILENO, ConsoleText(console_));
+  }
+
+ private:
+  const Console& console_;
+  bool closed_ = false;
+};
+
+class TerminalDisplay final : public Display {
+ public:
+  TerminalDisplay(std::unique_ptr<Presenter> presenter, std::unique_ptr<KeySource> keys, bool typed)
+      : presenter_(std::move(presenter)), keys_(std::move(keys)), typed_(typed) {}
+  // Also on the way out of an exception, so the terminal is never left in curses' modes.
+  ~TerminalDisplay() override { Close(); }
+
+  std::string ReadKey() override { return closed_ ? std::string() : keys_->ReadKey(); }
+
+  std::string WaitKey() override {
+    if (closed_) return {};
+    presenter_->Show();
+    for (;;) {
+      ThrowIfStopped();
+      std::string key = keys_->ReadKey();
+      if (!key.empty()) return key;
+      if (keys_->Ended()) return {};
+      pollfd input{keys_->Fd(), POLLIN, 0};
+      int ready = poll(&input, 1, keys_->PollTimeoutMs());
+      if (ready < 0 && errno == EINTR) {
+        ThrowIfStopped();
+        presenter_->Show();  // a resize, perhaps
+        continue;
+      }
+      if (ready < 0) return {};
+      if (ready > 0) keys_->Polled(input.revents);
+    }
+  }
+
+  bool KeysAreTyped() const override { return typed_; }
+  void Show() override {
+    if (!closed_) presenter_->Show();
+  }
+  void ShowSometimes() override {
+    if (!closed_) presenter_->ShowSometimes();
+  }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    keys_->Close();
+    presenter_->Close();
+  }
+
+ private:
+  // Declared in this order so the keys, which may use the presenter, go first.
+  std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<KeySource> keys_;
+  bool typed_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, 100);
+    } else {
+      return;
+    }
+  }
+}
+
+std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& graphics) {
+  bool keysFromTerminal = isatty(STDIN_FILENO) == 1;
+  std::optional<CursesParts> curses;
+  if (isatty(STDOUT_FILENO) == 1) curses = OpenCurses(console, graphics, keysFromTerminal);
+  std::unique_ptr<Presenter> presenter;
+  std::unique_ptr<KeySource> keys;
+  if (curses) {
+    presenter = std::move(curses->presenter);
+    keys = std::move(curses->keys);
+  } else {
+    presenter = std::make_unique<PlainPresenter>(console);
+  }
+  if (!keys) keys = OpenByteKeys(STDIN_FILENO, keysFromTerminal);
+  return std::make_unique<TerminalDisplay>(std::move(presenter), std::move(keys), keysFromTerminal);
+}
+
+}  // namespace torven::display

@@ -1,0 +1,15 @@
+// Keys read as raw bytes from a descriptor: a script on standard input, or a terminal that
+// curses does not read (its line discipline switched to single keys without echo).
+#pragma once
+
+#include <memory>
+
+#include "display/terminal_parts.h"
+
+namespace torven::display {
+
+/// Keys from `fd`; with `rawTerminal` the terminal on `fd` is put into non-canonical mode without
+/// echo (signals kept) until Close.
+std::unique_ptr<KeySource> OpenByteKeys(int fd, bool rawTerminal);
+
+}  // namespace torven::display

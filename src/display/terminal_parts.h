@@ -1,0 +1,41 @@
+// The two halves a terminal Display is made of: what shows the screens and where keys come from.
+// Internal to the terminal presentation (terminal.cpp, terminal_curses.cpp, terminal_keys.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torven::display {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  /// Shows the current screen now, waiting for the terminal to take it.
+  virtual void Show() = 0;
+  /// Shows the screen when it changed and a frame period passed, or the mode changed.
+  virtual void ShowSometimes() = 0;
+  /// Leaves the terminal in its normal mode with the final text screen in it; idempotent.
+  virtual void Close() = 0;
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  /// The next key, or an empty text at once when none is waiting.
+  virtual std::string ReadKey() = 0;
+  /// The descriptor to poll for more keys.
+  virtual int Fd() const = 0;
+  /// How long a poll may wait (ms) before ReadKey must be asked again; -1 without limit.
+  virtual int PollTimeoutMs() const = 0;
+  /// Tells the source what a poll of Fd() reported.
+  virtual void Polled(short events) = 0;
+  /// True once the input has ended and every key has been read.
+  virtual bool Ended() const = 0;
+  /// Restores whatever the source changed in the terminal; idempotent.
+  virtual void Close() = 0;
+};
+
+/// Writes all of `bytes` to `fd`, waiting as needed; gives up quietly when the descriptor fails.
+void WriteAll(int fd, std::string_view bytes);
+
+}  // namespace torven::display

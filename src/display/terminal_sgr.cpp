@@ -1,0 +1,78 @@
+#include "display/terminal_sgr.h"
+
+#include "display/cp437.h"
+
+namespace torven::display {
+namespace {
+
+// A cell that shows nothing on a terminal's default background.
+bool IsBlank(const Cell& cell) {
+  return (cell.code == ' ' || cell.code == 0 || cell.code == 255) && cell.background == 0;
+}
+
+}  // namespace
+
+int TerminalColour(int pcColour) {
+  // The PC counts blue, green, red as bits 0, 1, 2; terminals count red, green, blue.
+  static constexpr int kFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kFromPc[pcColour & 7] + (pcColour & 8);
+}
+
+std::string TextSgr(int foreground, int background, bool sixteenColours) {
+  int fg = TerminalColour(foreground);
+  int bg = TerminalColour(background & 7);
+  std::string sgr = "0;";
+  if (fg < 8) {
+    sgr += std::to_string(30 + fg);
+  } else if (sixteenColours) {
+    sgr += std::to_string(90 + fg - 8);
+  } else {
+    sgr += "1;";
+    sgr += std::to_string(30 + fg - 8);
+  }
+  sgr += ';';
+  sgr += std::to_string(40 + bg);
+  return sgr;
+}
+
+int LastShownRow(const Console& console) {
+  int lastRow = 0;
+  for (int row = 1; row <= Console::kRows; ++row) {
+    for (int column = 1; column <= Console::kColumns; ++column) {
+      if (!IsBlank(console.At(row, column))) lastRow = row;
+    }
+  }
+  return lastRow;
+}
+
+std::string ConsoleSgrText(const Console& console, bool utf8, bool sixteenColours) {
+  int lastRow = LastShownRow(console);
+  std::string text;
+  for (int row = 1; row <= lastRow; ++row) {
+    int lastColumn = 0;
+    for (int column = 1; column <= Console::kColumns; ++column) {
+      if (!IsBlank(console.At(row, column))) lastColumn = column;
+    }
+    int shownForeground = -1;
+    int shownBackground = -1;
+    for (int column = 1; column <= lastColumn; ++column) {
+      const Cell& cell = console.At(row, column);
+      if (cell.foreground != shownForeground || cell.background != shownBackground) {
+        text += "\x1b[";
+        text += TextSgr(cell.foreground, cell.background, sixteenColours);
+        text += 'm';
+        shownForeground = cell.foreground;
+        shownBackground = cell.background;
+      }
+      if (utf8) {
+        text += Cp437ToUtf8(cell.code);
+      } else {
+        text += Cp437ToAscii(cell.code);
+      }
+    }
+    text += "\x1b[0m\n";
+  }
+  return text;
+}
+
+}  // namespace torven::display

@@ -1,0 +1,81 @@
+#include "display/key_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_display.h"
+
+namespace torven::display {
+namespace {
+
+using testing::kDown;
+using testing::kEsc;
+using testing::kF1;
+using testing::kUp;
+
+// Every key the bytes make once no more bytes follow.
+std::vector<std::string> KeysOf(const std::string& bytes) {
+  KeyReader reader;
+  reader.Feed(bytes);
+  std::vector<std::string> keys;
+  for (std::string key = reader.Next(true); !key.empty(); key = reader.Next(true))
+    keys.push_back(key);
+  EXPECT_TRUE(reader.Empty());
+  return keys;
+}
+
+TEST(KeyReaderTest, BytesBecomeKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;
+  };
+  const std::string kRight = std::string("\0\x4d", 2);
+  const Case cases[] = {
+      {"ordinary keys", "a1\r", {"a", "1", "\r"}},
+      {"ESC at the end of input", "\x1b", {kEsc}},
+      {"cursor keys", "\x1b[A\x1b[B\x1b[C", {kUp, kDown, kRight}},
+      {"cursor keys in application mode", "\x1bOA\x1bOB", {kUp, kDown}},
+      {"F1 both ways", "\x1bOP\x1b[11~", {kF1, kF1}},
+      {"F1 on the Linux console", "\x1b[[A", {kF1}},
+      {"a sequence then a key", "\x1b[Ax", {kUp, "x"}},
+      {"ESC then a letter", "\x1bx", {kEsc, "x"}},
+      {"ESC twice then Up", "\x1b\x1b\x1b[A", {kEsc, kEsc, kUp}},
+      {"an unknown sequence", "\x1b[Z", {kEsc, "[", "Z"}},
+      {"a sequence cut off by the end", "\x1b[1", {kEsc, "[", "1"}},
+      {"a NUL byte is a key", std::string("\0", 1), {std::string("\0", 1)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeysOf(c.bytes), c.keys) << c.name;
+}
+
+TEST(KeyReaderTest, WaitsForTheRestOfASequenceUntilSettled) {
+  KeyReader reader;
+  reader.Feed("a\x1b");
+  EXPECT_EQ(reader.Next(false), "a");
+  EXPECT_EQ(reader.Next(false), "");
+  EXPECT_TRUE(reader.Undecided());
+  reader.Feed("[1");
+  EXPECT_EQ(reader.Next(false), "");
+  reader.Feed("1~");
+  EXPECT_EQ(reader.Next(false), kF1);
+  EXPECT_TRUE(reader.Empty());
+
+  reader.Feed("\x1b[");
+  EXPECT_EQ(reader.Next(false), "");
+  EXPECT_EQ(reader.Next(true), kEsc);
+  EXPECT_EQ(reader.Next(true), "[");
+  EXPECT_EQ(reader.Next(true), "");
+}
+
+TEST(KeyReaderTest, EscBeforeWhatStartsNoSequenceIsAloneAtOnce) {
+  KeyReader reader;
+  reader.Feed("\x1bq");
+  EXPECT_FALSE(reader.Undecided());
+  EXPECT_EQ(reader.Next(false), kEsc);
+  EXPECT_EQ(reader.Next(false), "q");
+}
+
+}  // namespace
+}  // namespace torven::display

@@ -1,0 +1,124 @@
+#include "e2e/tmux.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace torven::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(double timeoutSeconds, const auto& done) {
+  auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+std::string RunCommand(const std::vector<std::string>& argv, int* status) {
+  int out[2];
+  if (pipe(out) != 0) {
+    if (status) *status = -1;
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    unsetenv("TMUX");  // a private server, even when the tests run inside tmux
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  if (status) *status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  return text;
+}
+
+bool TmuxSession::Available() {
+  int status = -1;
+  RunCommand({"tmux", "-V"}, &status);
+  return status == 0;
+}
+
+TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
+    : socket_("torven-" + dir_.path().filename().string()) {
+  std::string dir = dir_.path().string();
+  // `trap :` lets the shell outlive a Ctrl-C meant for the command and still note its status.
+  std::ofstream script(dir_.path() / "run.sh");
+  script << "trap : INT\n"
+         << "cd '" << dir << "'\n"
+         << command << "\n"
+         << "echo $? > status.tmp\n"
+         << "stty -a > stty.txt 2>&1\n"
+         << "mv status.tmp status\n"
+         << "exec sleep 3600\n";
+  script.close();
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "probe", "-x", std::to_string(columns), "-y",
+        std::to_string(rows), "sh '" + dir + "/run.sh'"});
+}
+
+TmuxSession::~TmuxSession() {
+  Tmux({"kill-server"});
+}
+
+std::string TmuxSession::Tmux(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {"tmux", "-L", socket_};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunCommand(argv);
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& names) const {
+  for (const std::string& name : names) Tmux({"send-keys", "-t", "probe", name});
+}
+
+std::string TmuxSession::Capture(bool colours) const {
+  if (colours) return Tmux({"capture-pane", "-p", "-e", "-t", "probe"});
+  return Tmux({"capture-pane", "-p", "-t", "probe"});
+}
+
+bool TmuxSession::WaitForText(const std::string& text, double timeoutSeconds, bool colours) const {
+  return WaitFor(timeoutSeconds, [&] { return Capture(colours).find(text) != std::string::npos; });
+}
+
+bool TmuxSession::WaitForTextGone(const std::string& text, double timeoutSeconds,
+                                  bool colours) const {
+  return WaitFor(timeoutSeconds, [&] { return Capture(colours).find(text) == std::string::npos; });
+}
+
+std::optional<int> TmuxSession::WaitForExit(double timeoutSeconds) const {
+  if (!WaitFor(timeoutSeconds, [&] { return !ReadFile("status").empty(); })) return std::nullopt;
+  return std::atoi(ReadFile("status").c_str());
+}
+
+void TmuxSession::Resize(int columns, int rows) const {
+  Tmux({"resize-window", "-t", "probe", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string TmuxSession::ReadFile(const std::string& name) const {
+  std::ifstream in(dir_.path() / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace torven::testing

@@ -1,0 +1,54 @@
+// A tmux session on a private server for end-to-end tests of the terminal presentation: runs a
+// command in a detached pane of a known size, sends keys by name, reads the pane back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace torven::testing {
+
+class TmuxSession {
+ public:
+  /// True when tmux can be run here.
+  static bool Available();
+
+  /// Runs the shell command `command` in a scratch directory (its working directory) in a detached
+  /// `columns` x `rows` pane. Once it ends, its exit status is kept for WaitForExit and the output
+  /// of `stty -a` on the pane's terminal in the file stty.txt; the pane stays open, unchanged.
+  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  /// Sends keys by tmux name ("Up", "F1", "Escape", "Enter", "C-c", "g").
+  void SendKeys(const std::vector<std::string>& names) const;
+  /// The pane's text, one line per row; with `colours`, with its SGR sequences.
+  std::string Capture(bool colours = false) const;
+  /// Waits until the pane shows `text`; false after `timeoutSeconds`.
+  bool WaitForText(const std::string& text, double timeoutSeconds = 10, bool colours = false) const;
+  /// Waits until the pane's capture no longer contains `text`.
+  bool WaitForTextGone(const std::string& text, double timeoutSeconds = 10,
+                       bool colours = false) const;
+  /// The command's exit status once it has ended, or nothing after `timeoutSeconds`.
+  std::optional<int> WaitForExit(double timeoutSeconds = 10) const;
+  /// Resizes the window (and its pane).
+  void Resize(int columns, int rows) const;
+  /// The text of a file in the scratch directory, empty when it does not exist.
+  std::string ReadFile(const std::string& name) const;
+  const ScratchDir& Dir() const { return dir_; }
+
+ private:
+  std::string Tmux(const std::vector<std::string>& arguments) const;
+
+  ScratchDir dir_;
+  std::string socket_;
+};
+
+/// Runs `argv` (searched on PATH) and returns its standard output; -1 in `status` when it could
+/// not run.
+std::string RunCommand(const std::vector<std::string>& argv, int* status = nullptr);
+
+}  // namespace torven::testing
