@@ -40,8 +40,13 @@ void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTo
     int column;
     const char* text;
   };
-  for (const Heading& heading : {Heading{1, "Frame#"}, {10, "FMEID1"}, {20, "FMEID2"},
-                                 {30, "FMENDX"}, {40, "SIZEX"}, {50, "SIZEY"}, {60, "COMP"},
+  for (const Heading& heading : {Heading{1, "Frame#"},
+                                 {10, "FMEID1"},
+                                 {20, "FMEID2"},
+                                 {30, "FMENDX"},
+                                 {40, "SIZEX"},
+                                 {50, "SIZEY"},
+                                 {60, "COMP"},
                                  {70, "DATASZE"}}) {
     console.TabTo(heading.column);
     console.PrintText(heading.text);
@@ -73,7 +78,7 @@ void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER&
     const wax::FMEREC& fme = headers.fme[i - 1];
     const wax::CELLREC& cell = headers.cell[i - 1];
     console.PrintNumber(i);
-    const int32_t fields[] = {fme.FMEID1, fme.FMEID2, fme.FMENDX, cell.SIZEX,
+    const int32_t fields[] = {fme.FMEID1, fme.FMEID2, fme.FMENDX,  cell.SIZEX,
                               cell.SIZEY, cell.COMP,  cell.DATASZE};
     int column = 10;
     for (int32_t field : fields) {

@@ -89,8 +89,8 @@ TEST(HeaderBrowser, ListRowsAndStatusLine) {
             " 1       -1         0         100       1         2         1         30");
   EXPECT_EQ(Colours(b->console, 3, 1), "11/5");
   EXPECT_EQ(ListedFrames(b->console, 15), Range(1, 15));
-  EXPECT_EQ(RowText(b->console, 18), std::string(19, ' ') +
-                                         "Showing FMEHEADER: 1 to 15 of 40 FMEs");
+  EXPECT_EQ(RowText(b->console, 18),
+            std::string(19, ' ') + "Showing FMEHEADER: 1 to 15 of 40 FMEs");
   EXPECT_EQ(Colours(b->console, 18, 20), "14/5");
 }
 
@@ -138,9 +138,9 @@ TEST(HeaderBrowser, ArrowsMoveOneFrameAndWrapRound) {
     auto b = Browse(c.frames, keys);
     int rows = c.last - c.first + 1;
     EXPECT_EQ(ListedFrames(b->console, rows), Range(c.first, c.last)) << c.frames;
-    EXPECT_EQ(RowText(b->console, rows + 3, 20),
-              "Showing FMEHEADER: " + std::to_string(c.first) + " to " + std::to_string(c.last) +
-                  " of " + std::to_string(c.frames) + " FMEs")
+    EXPECT_EQ(RowText(b->console, rows + 3, 20), "Showing FMEHEADER: " + std::to_string(c.first) +
+                                                     " to " + std::to_string(c.last) + " of " +
+                                                     std::to_string(c.frames) + " FMEs")
         << c.frames;
     EXPECT_EQ(b->waits, static_cast<int>(keys.size()));
   }

@@ -19,15 +19,19 @@ TEST(ExitSummary, ShowsTheCounts) {
   const std::string note = "Sizex or sizey too large for DRAVIK";
   for (const Case& c : {
            Case{{0, 0, 0}, " 0 frames were rejected.", " 0 PAC files created 0 total frames saved"},
-           Case{{2, 1, 7}, " 2 frames were rejected.   " + note,
+           Case{{2, 1, 7},
+                " 2 frames were rejected.   " + note,
                 " 1 PAC files created 7 total frames saved"},
-           Case{{9, 0, 0}, " 9 frames were rejected.   " + note,
+           Case{{9, 0, 0},
+                " 9 frames were rejected.   " + note,
                 " 0 PAC files created 0 total frames saved"},
            // Four digits: the note follows the full stop directly.
-           Case{{1234, 2, 40}, " 1234 frames were rejected." + note,
+           Case{{1234, 2, 40},
+                " 1234 frames were rejected." + note,
                 " 2 PAC files created 40 total frames saved"},
            // Five digits: the note covers the end of the text.
-           Case{{12345, 0, 0}, " 12345 frames were rejected" + note,
+           Case{{12345, 0, 0},
+                " 12345 frames were rejected" + note,
                 " 0 PAC files created 0 total frames saved"},
        }) {
     display::Console console;

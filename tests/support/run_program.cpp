@@ -59,7 +59,8 @@ fs::path ProgramPath(const std::string& program) {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const fs::path& workingDirectory, const std::string& input,
                          double timeoutSeconds) {
-  fs::path binary = program.find('/') == std::string::npos ? ProgramPath(program) : fs::path(program);
+  fs::path binary =
+      program.find('/') == std::string::npos ? ProgramPath(program) : fs::path(program);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();

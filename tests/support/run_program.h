@@ -36,8 +36,9 @@ struct ProgramResult {
 /// The path of build/bin/<program> (from TORVEN_BIN, set by CTest).
 std::filesystem::path ProgramPath(const std::string& program);
 
-/// Runs `program` (one of ours by name, or any program by its path) with `arguments` in `workingDirectory`, feeding `input` to its standard input
-/// (a pipe), collecting standard output and error (pipes). Kills it after `timeoutSeconds`.
+/// Runs `program` (one of ours by name, or any program by its path) with `arguments` in
+/// `workingDirectory`, feeding `input` to its standard input (a pipe), collecting standard output
+/// and error (pipes). Kills it after `timeoutSeconds`.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::filesystem::path& workingDirectory,
                          const std::string& input = {}, double timeoutSeconds = 20);

@@ -1,0 +1,158 @@
+// torven itself in a real terminal (a tmux pane): a person's keys, the screens with their colours,
+// the final screen left in the terminal, the exit status, and no processor used while waiting.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux.h"
+#include "files/files.h"
+#include "support/run_program.h"
+#include "wax/frame_headers.h"
+#include "wax/frame_table.h"
+#include "wax/wax_image.h"
+#include "waxgen/wax_builder.h"
+
+namespace torven::testing {
+namespace {
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
+
+/// A directory holding `wax` as DEMO.WAX and the palette, and the pane's command that runs torven
+/// there, its pid in the file "pid".
+struct TorvenRun {
+  explicit TorvenRun(const std::vector<uint8_t>& wax) {
+    dir.Write("DEMO.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  }
+  std::string Command() const {
+    return "(cd '" + dir.path().string() +
+           "' && TERM=xterm-256color LANG=C.UTF-8 sh -c 'echo $$ > pid; exec \"" +
+           ProgramPath("torven").string() + "\" demo.wax')";
+  }
+  std::string Pid() const {
+    std::ifstream in(dir.path() / "pid");
+    std::string pid;
+    in >> pid;
+    return pid;
+  }
+  ScratchDir dir;
+};
+
+void ExpectNormalMode(const TmuxSession& session) {
+  std::string stty = session.ReadFile("stty.txt");
+  EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+  EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+}
+
+long CpuTicks(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string field;
+  long ticks = 0;
+  for (int i = 1; i <= 15 && in >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+const std::string kFirstPage = "Showing FMEHEADER: 1 to 15 of 28 FMEs";
+
+TEST(TorvenInATerminal, BrowsesConvertsAndLeavesTheSummary) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+  TmuxSession session(run.Command());
+  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+
+  std::string screen = session.Capture(true);
+  EXPECT_NE(screen.find("\x1b[96m\x1b[45mTORVEN Varnu 95"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\x1b[93mFrame#"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\x1b[32m\x1b[40mF1 = WAX to PAC"), std::string::npos) << screen;
+  EXPECT_NE(session.Capture().find("\xe2\x86\x91 = Scroll Next"), std::string::npos);
+
+  session.SendKeys({"Down"});
+  ASSERT_TRUE(session.WaitForText("Showing FMEHEADER: 14 to 28 of 28 FMEs")) << session.Capture();
+  session.SendKeys({"Up"});
+  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+  session.SendKeys({"Up"});
+  ASSERT_TRUE(session.WaitForText("Showing FMEHEADER: 2 to 16 of 28 FMEs")) << session.Capture();
+
+  session.SendKeys({"F1"});
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  screen = session.Capture();
+  EXPECT_NE(screen.find("TORVEN Varnu 95\n 4 frames were rejected.   Sizex or sizey too large for "
+                        "DRAVIK\n 1 PAC files created 24 total frames saved"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(session.Capture(true).find("\x1b[32m"), std::string::npos);
+  EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"1.PAC", "DEMO.WAX", "RAREDEV.PAL", "pid"}));
+  ExpectNormalMode(session);
+}
+
+TEST(TorvenInATerminal, WaitsWithoutUsingTheProcessorAndQuitsWithEsc) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+  TmuxSession session(run.Command());
+  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+  const std::string pid = run.Pid();
+  long before = CpuTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LE(CpuTicks(pid) - before, 1) << "clock ticks used while waiting for a key";
+
+  session.SendKeys({"Escape"});
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  EXPECT_NE(session.Capture().find(" 0 PAC files created 0 total frames saved"), std::string::npos);
+  EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"DEMO.WAX", "RAREDEV.PAL", "pid"}));
+  ExpectNormalMode(session);
+}
+
+TEST(TorvenInATerminal, CtrlCEndsAtOnceWithStatus130) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+  TmuxSession session(run.Command());
+  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+  session.SendKeys({"C-c"});
+  ASSERT_EQ(session.WaitForExit(), 130) << session.Capture();
+  EXPECT_NE(session.Capture().find(kFirstPage), std::string::npos) << session.Capture();
+  ExpectNormalMode(session);
+}
+
+/// The demo's first frame made unreadable: its second column starts far past the data, so the
+/// first column's runs reach past the end of what was read.
+std::vector<uint8_t> WaxWithABrokenCell() {
+  waxgen::Picture picture{2, 2, {1, 2, 3, 4}};
+  std::vector<uint8_t> wax =
+      waxgen::BuildWax(waxgen::SimpleWax({{picture, waxgen::CellCoding::kCoded}}));
+  std::vector<uint8_t> loadBuffer(wax.begin(), wax.end());
+  loadBuffer.resize(wax::kLoadBytes, 0);
+  wax::WaxImage image = wax::LoadWaxImage(loadBuffer);
+  files::InputFile file = files::InputFile::FromBytes(wax);
+  wax::FMEHEADER headers =
+      wax::ReadFrameHeaders(file, wax::BuildFrameTable(image, "X"), image.frameCount);
+  const size_t table = static_cast<size_t>(headers.fme[0].FMENDX) + 24;
+  waxgen::PokeS32(wax, table + 4, wax[table] + 1000);
+  return wax;
+}
+
+TEST(TorvenInATerminal, AFaultShowsWhereAndWaitsForAKey) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(WaxWithABrokenCell());
+  TmuxSession session(run.Command());
+  ASSERT_TRUE(session.WaitForText("Showing FMEHEADER:")) << session.Capture();
+  session.SendKeys({"F1"});
+  ASSERT_TRUE(session.WaitForText("Hit any key to return to system")) << session.Capture();
+  EXPECT_NE(session.Capture().find("Illegal function call while decoding frame 1"),
+            std::string::npos)
+      << session.Capture();
+  EXPECT_FALSE(session.WaitForExit(0.3).has_value());
+  session.SendKeys({"x"});
+  ASSERT_EQ(session.WaitForExit(), 2) << session.Capture();
+  EXPECT_NE(session.Capture().find("Hit any key to return to system"), std::string::npos);
+  EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"DEMO.WAX", "RAREDEV.PAL", "pid"}));
+  ExpectNormalMode(session);
+}
+
+}  // namespace
+}  // namespace torven::testing
