@@ -1,4 +1,6 @@
 # A thin front over CMake: `make` builds, `make test` runs every test, `make demo` shows the demo.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all build test demo bench test-sanitize fuzz format clean deps
 
 all: build
