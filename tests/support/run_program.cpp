@@ -62,7 +62,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   fs::path binary =
       program.find('/') == std::string::npos ? ProgramPath(program) : fs::path(program);
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec, so that programs started from several threads at once hold no other's pipes.
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
