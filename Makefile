@@ -28,7 +28,7 @@ test-sanitize: deps
 
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz
+	@cmake --build --preset fuzz --target wax_reading_fuzz pac_reader_fuzz console_fuzz
 	@bash fuzz/run.sh build/fuzz $${FUZZ_SECONDS:-60}
 
 format:

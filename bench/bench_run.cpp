@@ -1,0 +1,294 @@
+// The whole-program measurements of `make bench`: conversion speed against copying its output,
+// start-up time with the largest frame count, peak memory, processor time while the browser waits,
+// and the conversion shown in a terminal (tmux) against output redirected. Figures are printed,
+// not judged; each is shown beside its aim.
+// Usage: bench_run BIN_DIR WORK_DIR
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_inputs.h"
+#include "waxgen/wax_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kConversionFrames = 6000;
+constexpr int kRepeats = 5;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+struct Run {
+  int status = -1;
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  double maxRssMb = 0;
+};
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs `argv` in `dir` with `input` on a pipe as standard input, kept open `holdSeconds` longer
+// before it is closed, standard output to `outputPath` (or /dev/null).
+Run Spawn(const std::vector<std::string>& argv, const fs::path& dir, const std::string& input,
+          double holdSeconds = 0, const fs::path& outputPath = "/dev/null") {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) std::abort();
+  std::vector<std::string> strings = argv;
+  std::vector<char*> args;
+  for (std::string& s : strings) args.push_back(s.data());
+  args.push_back(nullptr);
+  const std::string where = dir.string();
+  const std::string output = outputPath.string();
+
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(out, 1);
+    dup2(null, 2);
+    if (chdir(where.c_str()) != 0) _exit(126);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) std::perror("write");
+  if (holdSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(holdSeconds));
+  close(in[1]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Run run;
+  run.wallSeconds = Seconds(Clock::now() - start);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A fresh directory holding `wax` (as WORK.WAX, linked) and the palette.
+fs::path FreshDir(const fs::path& work, const std::string& name, const fs::path& wax) {
+  fs::path dir = work / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::create_symlink(wax, dir / "WORK.WAX");
+  WriteFile(dir / "RAREDEV.PAL", torven::waxgen::DemoPalette());
+  return dir;
+}
+
+std::vector<fs::path> PacFiles(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".PAC") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+const char* Verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+class Tmux {
+ public:
+  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+  ~Tmux() { Command("kill-server 2>/dev/null"); }
+  int Command(const std::string& arguments) const {
+    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
+  }
+  bool ScreenHas(const std::string& text) const {
+    std::string command = "tmux -L " + socket_ + " capture-pane -p -t bench 2>/dev/null";
+    std::string screen;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) screen.append(buffer, n);
+      pclose(pipe);
+    }
+    return screen.find(text) != std::string::npos;
+  }
+
+ private:
+  std::string socket_;
+};
+
+bool Await(const std::function<bool()>& ready, double timeoutSeconds) {
+  const Clock::time_point deadline =
+      Clock::now() +
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+  while (!ready()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The conversion inside an 80 x 25 tmux pane: seconds from F1 to the program's end, or -1.
+double ConversionInTmux(const fs::path& torven, const fs::path& work, const fs::path& wax) {
+  fs::path dir = FreshDir(work, "tmux", wax);
+  fs::path done = work / "tmux-done";
+  fs::remove(done);
+  Tmux tmux("torven-bench-" + std::to_string(getpid()));
+  const std::string script = "cd '" + dir.string() + "' && '" + torven.string() +
+                             "' WORK.WAX; echo $? > '" + done.string() + "'; sleep 30";
+  if (tmux.Command("new-session -d -s bench -x 80 -y 25 \"" + script + "\"") != 0) return -1;
+  if (!Await([&] { return tmux.ScreenHas("F1 = WAX to PAC"); }, 20)) return -1;
+  // The clock starts once the key is delivered: the tmux client's own start-up is not the
+  // program's time.
+  tmux.Command("send-keys -t bench F1");
+  const Clock::time_point start = Clock::now();
+  if (!Await([&] { return fs::exists(done) && fs::file_size(done) > 0; }, 300)) return -1;
+  return Seconds(Clock::now() - start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bench_run BIN_DIR WORK_DIR\n");
+    return 2;
+  }
+  const fs::path bin = fs::absolute(argv[1]);
+  const fs::path work = fs::absolute(argv[2]);
+  const fs::path torven = bin / "torven";
+  fs::create_directories(work);
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::printf("TORVEN whole-program figures (nproc %u; median of %d runs where repeated)\n", cores,
+              kRepeats);
+
+  const fs::path conversionWax = work / "CONVERT.WAX";
+  const fs::path largestWax = work / "LARGEST.WAX";
+  // A child builds the inputs: a child's ru_maxrss counts the memory it was forked with, so this
+  // process stays as small as it starts.
+  if (const pid_t builder = fork(); builder == 0) {
+    WriteFile(conversionWax, torven::bench::ConversionWax(kConversionFrames));
+    WriteFile(largestWax, torven::bench::LargestCountWax());
+    _exit(0);
+  } else {
+    waitpid(builder, nullptr, 0);
+  }
+  const Run floor = Spawn({"/bin/true"}, work, "");
+
+  // (a) Conversion against copying its output.
+  std::vector<double> convertTimes, startTimes, copyTimes;
+  Run lastConversion;
+  fs::path converted;
+  for (int i = 0; i < kRepeats; ++i) {
+    fs::path dir = FreshDir(work, "convert", conversionWax);
+    startTimes.push_back(Spawn({torven.string(), "WORK.WAX"}, dir, "\033").wallSeconds);
+    lastConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
+    convertTimes.push_back(lastConversion.wallSeconds);
+    converted = dir;
+  }
+  const std::vector<fs::path> pacFiles = PacFiles(converted);
+  uintmax_t pacBytes = 0;
+  for (const fs::path& file : pacFiles) pacBytes += fs::file_size(file);
+  for (int i = 0; i < kRepeats; ++i) {
+    fs::path copies = work / "copies";
+    fs::remove_all(copies);
+    fs::create_directories(copies);
+    std::vector<std::string> cp = {"/bin/cp"};
+    for (const fs::path& file : pacFiles) cp.push_back(file.string());
+    cp.push_back(copies.string());
+    copyTimes.push_back(Spawn(cp, work, "").wallSeconds);
+  }
+  const double convert = Median(convertTimes);
+  const double conversionOnly = convert - Median(startTimes);
+  const double copy = Median(copyTimes);
+  const double megabytes = static_cast<double>(pacBytes) / 1e6;
+  std::printf("\n(a) conversion of %d frames up to 99 x 99 (exit %d): %zu PAC files, %.1f MB\n",
+              kConversionFrames, lastConversion.status, pacFiles.size(), megabytes);
+  std::printf("    whole run %.3f s, of which conversion %.3f s: %.0f frames/s, %.1f MB/s\n",
+              convert, conversionOnly, kConversionFrames / conversionOnly,
+              megabytes / conversionOnly);
+  std::printf(
+      "    cp of the same files %.3f s (%.1f MB/s); conversion / copy = %.2f (aim <= 2: %s)\n",
+      copy, megabytes / copy, conversionOnly / copy, Verdict(conversionOnly / copy <= 2));
+
+  // (b) Start-up with the largest frame count: the run to the first browser screen and out again.
+  std::vector<double> largestStarts;
+  Run largestStart;
+  for (int i = 0; i < kRepeats; ++i) {
+    fs::path dir = FreshDir(work, "start", largestWax);
+    largestStart = Spawn({torven.string(), "WORK.WAX"}, dir, "\033", 0, work / "start-screen.txt");
+    largestStarts.push_back(largestStart.wallSeconds);
+  }
+  const double start = Median(largestStarts);
+  std::printf(
+      "\n(b) start-up with %d frames (exit %d): %.1f ms to the browser and out (aim < 50 ms: %s)\n",
+      torven::bench::kLargestFrameCount, largestStart.status, start * 1000, Verdict(start < 0.050));
+
+  // (c) Peak memory of the largest inputs.
+  fs::path dir = FreshDir(work, "largest-convert", largestWax);
+  Run largestConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
+  const double peak =
+      std::max({lastConversion.maxRssMb, largestStart.maxRssMb, largestConversion.maxRssMb});
+  std::printf(
+      "\n(c) peak memory (ru_maxrss): conversion %.1f MB, start-up with %d frames %.1f MB,\n"
+      "    conversion of those %d frames (exit %d, %.2f s) %.1f MB (aim < 32 MB: %s)\n",
+      lastConversion.maxRssMb, torven::bench::kLargestFrameCount, largestStart.maxRssMb,
+      torven::bench::kLargestFrameCount, largestConversion.status, largestConversion.wallSeconds,
+      largestConversion.maxRssMb, Verdict(peak < 32));
+  std::printf("    (a child that only runs /bin/true shows %.1f MB)\n", floor.maxRssMb);
+  fs::remove_all(dir);
+
+  // (d) Processor time while the browser waits 2 s for a key that does not come.
+  dir = FreshDir(work, "idle", conversionWax);
+  Run idle = Spawn({torven.string(), "WORK.WAX"}, dir, "", 2.0);
+  std::printf(
+      "\n(d) browser waiting 2 s (exit %d): %.3f s of processor time, start-up included (aim 0: "
+      "%s)\n",
+      idle.status, idle.cpuSeconds, Verdict(idle.cpuSeconds < Median(startTimes) + 0.01));
+
+  // (e) The conversion shown in tmux against output redirected.
+  if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
+    std::vector<double> inTmux;
+    for (int i = 0; i < kRepeats; ++i) {
+      inTmux.push_back(ConversionInTmux(torven, work, conversionWax));
+    }
+    const double shown = Median(inTmux);
+    if (shown < 0) {
+      std::printf("\n(e) conversion in tmux: did not finish\n");
+    } else {
+      const double ratio = shown / conversionOnly;
+      std::printf(
+          "\n(e) conversion in an 80 x 25 tmux pane %.3f s against %.3f s redirected: %+.0f %% "
+          "(aim within 10 %%: %s)\n",
+          shown, conversionOnly, (ratio - 1) * 100, Verdict(ratio <= 1.10));
+    }
+  } else {
+    std::printf("\n(e) tmux not installed: skipped\n");
+  }
+  fs::remove_all(work / "tmux");
+  fs::remove_all(work / "copies");
+  return 0;
+}

@@ -1,0 +1,69 @@
+// Fuzz target: pacview's reader on any bytes. It must never read outside the file, and what it
+// hands back must agree with itself: every record and every span lies inside the file, the block
+// sizes match the pixels, and the counts of its summary functions stay within what it read.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "pacview/pac_reader.h"
+
+namespace {
+
+void Require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "broken: %s\n", what);
+  std::abort();
+}
+
+bool Inside(std::span<const uint8_t> part, std::span<const uint8_t> file) {
+  if (part.empty()) return true;
+  return part.data() >= file.data() && part.data() + part.size() <= file.data() + file.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace torven::pacview;
+  std::span<const uint8_t> file(data, size);
+  PacContents pac = ReadPac(file);
+
+  Require(pac.idText.size() <= kPacIdText.size(), "the identification text is too long");
+  Require(pac.records.size() <= static_cast<size_t>(kMaxRecords), "more than 32 records read");
+  Require(pac.palette.empty() || pac.palette.size() == kPaletteBytes, "a palette of odd size");
+  Require(Inside(pac.palette, file), "the palette lies outside the file");
+  unsigned checksum = 0;
+  for (const PacFrameRecord& record : pac.records) {
+    Require(record.byteOffset + kRecordFieldBytes <= size, "a record starts past the end");
+    Require(Inside(record.blockBuffer, file), "a block buffer lies outside the file");
+    Require(!record.hasPixels || record.hasSize, "pixels without the block's size");
+    if (!record.hasPixels) continue;
+    const PacBlock& block = record.block;
+    Require(block.width == block.sizeX + 1 && block.height == block.sizeY + 1,
+            "the block's size and its stored words disagree");
+    Require(block.pixels.size() == static_cast<size_t>(block.width) * block.height,
+            "the block's pixels do not fill width x height");
+    Require(Inside(block.pixels, file), "the block's pixels lie outside the file");
+    for (int y = 0; y < block.height; ++y) {
+      for (int x = 0; x < block.width; ++x) checksum += block.At(x, y);
+    }
+    (void)PlacementText(record.placement);
+    (void)ExpectedPlacement(block.sizeX, block.sizeY);
+    (void)ExpectedBlockLastWord(block.sizeX, block.sizeY);
+  }
+  for (const PacIssue& issue : pac.issues) {
+    Require(!issue.what.empty(), "an issue without a description");
+    Require(issue.recordNumber >= 0 && issue.recordNumber <= kMaxRecords,
+            "an issue names a record outside 0 to 32");
+  }
+  const PacIssue* problem = FirstProblem(pac);
+  Require(problem == nullptr || problem->severity == Severity::kUnsound,
+          "the first problem is only a note");
+  Require(RecordsBeforeFault(pac) <= pac.records.size(), "more records before the fault than read");
+  if (problem == nullptr) {
+    Require(pac.records.size() == static_cast<size_t>(pac.recordCount),
+            "a sound file with fewer records than N");
+    Require(pac.palette.size() == kPaletteBytes, "a sound file without its palette");
+  }
+  return static_cast<int>(checksum & 0);
+}

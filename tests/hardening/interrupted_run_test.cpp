@@ -1,0 +1,211 @@
+// A long conversion stopped by SIGINT or SIGTERM at seeded random moments: the program ends with
+// 128 + the signal, leaves only whole PAC files (pacview reads each as sound) and no temporary
+// file; run in a terminal, it gives the terminal back in its normal mode.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "pac_checks.h"
+#include "support/run_program.h"
+#include "waxgen/wax_builder.h"
+
+namespace torven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Sleep(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Waits until `path` exists; false after `timeoutSeconds`.
+bool AwaitFile(const fs::path& path, double timeoutSeconds) {
+  const double deadline = NowSeconds() + timeoutSeconds;
+  while (!fs::exists(path)) {
+    if (NowSeconds() > deadline) return false;
+    Sleep(0.0002);
+  }
+  return true;
+}
+
+class InterruptedRun : public ::testing::Test {
+ protected:
+  // One long file for every case: 6000 frames of up to 99 x 99, 188 PAC files.
+  static void SetUpTestSuite() {
+    shared_ = new ScratchDir;
+    shared_->Write("LONG.WAX", waxgen::BuildWax(waxgen::GeneratedWax(6000, 99, 7)));
+  }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  // A working directory with the long file (linked) and the palette.
+  static void Prepare(const ScratchDir& dir) {
+    fs::create_symlink(shared_->path() / "LONG.WAX", dir.path() / "LONG.WAX");
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  }
+
+  static void ExpectOnlyWholePacFiles(const ScratchDir& dir, const std::string& label) {
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"LONG.WAX", "RAREDEV.PAL"}), "") << label;
+  }
+
+  static ScratchDir* shared_;
+};
+
+ScratchDir* InterruptedRun::shared_ = nullptr;
+
+TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
+  // The moment is counted in PAC files written, so that it falls inside the conversion however
+  // fast the build is, and then moved by up to a few milliseconds.
+  struct Stop {
+    int signal;
+    int afterFile;
+    double delaySeconds;
+  };
+  std::mt19937 random(20240917);
+  std::uniform_int_distribution<int> file(1, 120);
+  std::uniform_real_distribution<double> delay(0.0, 0.003);
+  std::vector<Stop> stops;
+  for (int i = 0; i < 12; ++i) {
+    const int afterFile = file(random);
+    stops.push_back({i % 2 == 0 ? SIGINT : SIGTERM, afterFile, delay(random)});
+  }
+
+  std::vector<std::thread> threads;
+  std::vector<std::string> labels(stops.size());
+  std::vector<ChildResult> results(stops.size());
+  std::vector<int> converting(stops.size(), 0);  // not vector<bool>: threads write it
+  std::vector<std::unique_ptr<ScratchDir>> dirs;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    dirs.push_back(std::make_unique<ScratchDir>());
+    Prepare(*dirs.back());
+  }
+  for (size_t i = 0; i < stops.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const ScratchDir& dir = *dirs[i];
+      Child torven(ProgramPath("torven"), {"LONG.WAX"}, dir.path(), "\033OP");
+      converting[i] = AwaitFile(dir.path() / (std::to_string(stops[i].afterFile) + ".PAC"), 60);
+      Sleep(stops[i].delaySeconds);
+      torven.Signal(stops[i].signal);
+      results[i] = torven.Wait(20);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  for (size_t i = 0; i < stops.size(); ++i) {
+    std::ostringstream label;
+    label << (stops[i].signal == SIGINT ? "SIGINT" : "SIGTERM") << " " << stops[i].delaySeconds
+          << " s after " << stops[i].afterFile << ".PAC";
+    EXPECT_TRUE(converting[i]) << label.str() << ": that PAC file never appeared";
+    EXPECT_EQ(results[i].exitStatus, 128 + stops[i].signal)
+        << label.str() << "\n"
+        << results[i].standardOutput << results[i].standardError;
+    ExpectOnlyWholePacFiles(*dirs[i], label.str());
+  }
+}
+
+TEST_F(InterruptedRun, StopsWhileTheBrowserWaits) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    ScratchDir dir;
+    Prepare(dir);
+    Child torven(ProgramPath("torven"), {"LONG.WAX"}, dir.path(), "", /*keepInputOpen=*/true);
+    Sleep(0.3);
+    torven.Signal(signal);
+    ChildResult result = torven.Wait(10);
+    EXPECT_EQ(result.exitStatus, 128 + signal) << result.standardOutput << result.standardError;
+    ExpectOnlyWholePacFiles(dir, "in the browser");
+  }
+}
+
+// A tmux server of our own on a private socket, removed with everything it runs.
+class Tmux {
+ public:
+  Tmux() : socket_("torven-hardening-" + std::to_string(getpid())) {}
+  ~Tmux() { Run("kill-server 2>/dev/null"); }
+  int Run(const std::string& arguments) const {
+    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
+  }
+  std::string Screen() const {
+    std::string command = "tmux -L " + socket_ + " capture-pane -p -t hard 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+      pclose(pipe);
+    }
+    return text;
+  }
+
+ private:
+  std::string socket_;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool HasWord(const std::string& text, const std::string& word) {
+  std::istringstream words(text);
+  std::string w;
+  while (words >> w) {
+    if (w == word) return true;
+  }
+  return false;
+}
+
+TEST_F(InterruptedRun, GivesTheTerminalBackWhenStoppedInTmux) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  ScratchDir dir;
+  ScratchDir control;
+  Prepare(dir);
+  const fs::path ctl = control.path();
+  // The inner shell records its pid and becomes torven; the outer one then records the status and
+  // the terminal's modes.
+  const std::string script =
+      "cd '" + dir.path().string() + "' && sh -c 'echo $$ > " + (ctl / "pid.tmp").string() +
+      " && mv " + (ctl / "pid.tmp").string() + " " + (ctl / "pid").string() + " && exec " +
+      ProgramPath("torven").string() + " LONG.WAX'; echo $? > " + (ctl / "status").string() +
+      "; stty -a > " + (ctl / "stty.tmp").string() + "; mv " + (ctl / "stty.tmp").string() + " " +
+      (ctl / "stty").string() + "; sleep 60";
+  std::ofstream(ctl / "run.sh") << script << "\n";
+  Tmux tmux;
+  ASSERT_EQ(tmux.Run("new-session -d -s hard -x 80 -y 25 'sh " + (ctl / "run.sh").string() + "'"),
+            0);
+  ASSERT_TRUE(AwaitFile(ctl / "pid", 10));
+  const pid_t pid = std::stoi(ReadText(ctl / "pid"));
+
+  const double deadline = NowSeconds() + 10;
+  while (tmux.Screen().find("F1 = WAX to PAC") == std::string::npos && NowSeconds() < deadline) {
+    Sleep(0.01);
+  }
+  ASSERT_NE(tmux.Screen().find("F1 = WAX to PAC"), std::string::npos) << tmux.Screen();
+  tmux.Run("send-keys -t hard F1");
+  ASSERT_TRUE(AwaitFile(dir.path() / "40.PAC", 60)) << tmux.Screen();
+  kill(pid, SIGINT);
+
+  ASSERT_TRUE(AwaitFile(ctl / "stty", 20)) << tmux.Screen();
+  EXPECT_EQ(std::stoi(ReadText(ctl / "status")), 130);
+  const std::string modes = ReadText(ctl / "stty");
+  EXPECT_TRUE(HasWord(modes, "icanon")) << modes;
+  EXPECT_TRUE(HasWord(modes, "echo")) << modes;
+  ExpectOnlyWholePacFiles(dir, "in tmux");
+}
+
+}  // namespace
+}  // namespace torven::testing
