@@ -61,13 +61,15 @@ size_t PacFileBytes(const wax::FMEHEADER& headers, std::span<const int32_t> fram
   return bytes;
 }
 
-// Gives the finished file the lowest free name; false when all 200 are taken.
-bool PublishPacFile(std::span<const uint8_t> bytes) {
+// Gives the finished file the lowest free name (the search starts at 1 for every file); false
+// when all 200 are taken.
+bool PublishPacFile(std::span<const uint8_t> bytes, std::span<const std::string> pacNames) {
   files::PendingFile pending(bytes);
-  for (int number = 1; number <= kMaxPacFiles; ++number) {
-    std::string name = PacFileName(number);
-    if (files::FileExists(name)) continue;
-    if (pending.PublishAs(name)) return true;
+  const std::vector<bool> taken = files::FilesExist(pacNames);
+  for (size_t i = 0; i < pacNames.size(); ++i) {
+    if (taken[i]) continue;
+    // A name taken since the directory was read, or by a directory, is passed over as well.
+    if (pending.PublishAs(pacNames[i])) return true;
   }
   return false;
 }
@@ -115,6 +117,8 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   files::InputFile wax = files::InputFile::Open(waxFileName);
   RunState run{graphics, display, headers, wax, {}};
   int32_t remaining = counts.savedCount;
+  std::vector<std::string> pacNames;
+  for (int number = 1; number <= kMaxPacFiles; ++number) pacNames.push_back(PacFileName(number));
   std::vector<uint8_t> out;
   for (int32_t file = 1; file <= counts.pacFileCount; ++file) {
     int32_t fileFrameCount = std::min(remaining, kFramesPerPac);
@@ -132,7 +136,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
       ThrowIfStopped();
     }
     EndPacFile(out, paletteBuffer);
-    if (!PublishPacFile(out)) throw AllNamesTaken(file - 1);
+    if (!PublishPacFile(out, pacNames)) throw AllNamesTaken(file - 1);
   }
   return counts;
 }

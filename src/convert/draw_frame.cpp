@@ -1,5 +1,6 @@
 #include "convert/draw_frame.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -50,16 +51,17 @@ void DrawPlainCell(display::Graphics& graphics, files::InputFile& wax, const wax
   auto count = static_cast<int16_t>(cell.SIZEX * cell.SIZEY);
   std::vector<uint8_t> data =
       ReadDataBuffer(wax, int64_t{fme.FMENDX} + kCellDataOffset, count, frameIndex);
-  int32_t bottom = origin.originY + cell.SIZEY;
-  int32_t column = 0;
-  int32_t row = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (static_cast<int64_t>(i) % cell.SIZEY == 0) {
-      ++column;
-      row = 0;
+  // Column by column from the bottom up; a column holds |SIZEY| bytes (a negative height can
+  // only come with a negative width here, the product being positive).
+  const int32_t bottom = origin.originY + cell.SIZEY;
+  const size_t height = static_cast<size_t>(cell.SIZEY < 0 ? -cell.SIZEY : cell.SIZEY);
+  int32_t x = origin.originX;
+  for (size_t i = 0; i < data.size(); i += height) {
+    ++x;
+    const size_t end = std::min(data.size(), i + height);
+    for (size_t k = i; k < end; ++k) {
+      graphics.DrawPoint(1, data[k], x, bottom - static_cast<int32_t>(k - i));
     }
-    graphics.DrawPoint(1, data[i], origin.originX + column, bottom - row);
-    ++row;
   }
 }
 

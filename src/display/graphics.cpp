@@ -43,12 +43,12 @@ uint32_t LoadU16(const uint8_t* bytes) {
 void Graphics::EnterGraphicsMode() {
   pixels_.fill(0);
   graphicsMode_ = true;
-  ++version_;
+  changed_ = true;
 }
 
 void Graphics::ReturnToTextMode() {
   graphicsMode_ = false;
-  ++version_;
+  changed_ = true;
 }
 
 void Graphics::SetPalette(std::span<const uint8_t> palette, int first, int last) {
@@ -60,7 +60,7 @@ void Graphics::SetPalette(std::span<const uint8_t> palette, int first, int last)
     const size_t base = static_cast<size_t>(k) * 3;
     palette_[k] = Rgb{byteAt(base), byteAt(base + 1), byteAt(base + 2)};
   }
-  ++version_;
+  changed_ = true;
 }
 
 void Graphics::DrawRectangle(int mode, int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -78,7 +78,7 @@ void Graphics::FillRectangle(int mode, int colour, int32_t x1, int32_t y1, int32
     uint8_t* row = pixels_.data() + y * kWidth;
     std::fill(row + box.left, row + box.right + 1, static_cast<uint8_t>(colour));
   }
-  ++version_;
+  changed_ = true;
 }
 
 void Graphics::DrawText(int mode, int foreground, int background, std::string_view text, int32_t x,
@@ -103,7 +103,7 @@ void Graphics::DrawText(int mode, int foreground, int background, std::string_vi
     }
     drawn = true;
   }
-  if (drawn) ++version_;
+  if (drawn) changed_ = true;
 }
 
 void Graphics::GetBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::span<uint8_t> buffer) {
@@ -151,7 +151,7 @@ void Graphics::PutBlock(int mode, int32_t x, int32_t y, std::span<const uint8_t>
     std::copy(data.begin() + first, data.begin() + last + 1,
               pixels_.begin() + py * kWidth + box.left);
   }
-  ++version_;
+  changed_ = true;
 }
 
 }  // namespace torven::display

@@ -39,7 +39,7 @@ class Graphics {
     (void)mode;
     if (static_cast<uint32_t>(x) < kWidth && static_cast<uint32_t>(y) < kHeight) {
       pixels_[y * kWidth + x] = static_cast<uint8_t>(colour);
-      ++version_;
+      changed_ = true;
     }
   }
   /// Outline, corners included, corners in either order.
@@ -62,14 +62,22 @@ class Graphics {
   uint8_t Pixel(int x, int y) const { return pixels_[y * kWidth + x]; }
   std::span<const uint8_t> Pixels() const { return pixels_; }
   const std::array<Rgb, 256>& Palette() const { return palette_; }
-  /// Grows with every change of the pixels, the palette or the mode.
-  uint64_t Version() const { return version_; }
+  /// Grows with every change of the pixels, the palette or the mode (counted when asked, so that
+  /// drawing a pixel costs one flag).
+  uint64_t Version() const {
+    if (changed_) {
+      ++version_;
+      changed_ = false;
+    }
+    return version_;
+  }
 
  private:
   std::array<uint8_t, kWidth * kHeight> pixels_{};
   std::array<Rgb, 256> palette_{};
   bool graphicsMode_ = false;
-  uint64_t version_ = 0;
+  mutable bool changed_ = false;
+  mutable uint64_t version_ = 0;
 };
 
 }  // namespace torven::display

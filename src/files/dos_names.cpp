@@ -132,6 +132,27 @@ std::optional<std::string> Search(const std::string& directory,
 
 }  // namespace
 
+std::vector<std::string> RegularFilesHereFolded() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    // The entry's type saves a stat for all but links and file systems that do not give it.
+    bool regular =
+        entry->d_type == DT_REG ||
+        ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && IsRegularFile(entry->d_name));
+    if (regular) names.push_back(FoldedName(entry->d_name));
+  }
+  closedir(dir);
+  return names;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
 bool MatchesDosPattern(std::string_view pattern, std::string_view entry) {
   if (MatchesGlob(pattern, entry)) return true;
   return pattern.ends_with(".*") && MatchesGlob(pattern.substr(0, pattern.size() - 2), entry);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torven::files::detail {
 
@@ -13,6 +14,13 @@ enum class Wildcards { kLiteral, kInLastComponent };
 /// True when `entry` matches the DOS pattern `pattern`: '*' any run, '?' one character, letters in
 /// any case; a trailing ".*" also matches nothing, so "*.*" matches every name.
 bool MatchesDosPattern(std::string_view pattern, std::string_view entry);
+
+/// The names of the regular files (and links to them) in the working directory, letters
+/// upper-cased.
+std::vector<std::string> RegularFilesHereFolded();
+
+/// `name` with letters a to z upper-cased, as names are compared.
+std::string FoldedName(std::string_view name);
 
 /// The path of a regular file (or a link to one) that `name` names, or nothing. Where several
 /// entries match a component, the exact spelling is tried first, then the others in name order.

@@ -1,11 +1,24 @@
 #include "files/files.h"
 
+#include <algorithm>
+
 #include "files/dos_names.h"
 
 namespace torven::files {
 
 bool FileExists(std::string_view name) {
   return detail::FindRegularFile(name, detail::Wildcards::kInLastComponent).has_value();
+}
+
+std::vector<bool> FilesExist(std::span<const std::string> names) {
+  std::vector<std::string> here = detail::RegularFilesHereFolded();
+  std::sort(here.begin(), here.end());
+  std::vector<bool> exist;
+  exist.reserve(names.size());
+  for (const std::string& name : names) {
+    exist.push_back(std::binary_search(here.begin(), here.end(), detail::FoldedName(name)));
+  }
+  return exist;
 }
 
 }  // namespace torven::files

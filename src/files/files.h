@@ -16,6 +16,10 @@ namespace torven::files {
 /// count.
 bool FileExists(std::string_view name);
 
+/// For each of `names` (plain names in the working directory: no separators, no wildcards) whether
+/// FileExists would find it, from one reading of the directory instead of a search per name.
+std::vector<bool> FilesExist(std::span<const std::string> names);
+
 /// A file opened for reading at byte positions.
 class InputFile {
  public:

@@ -149,6 +149,19 @@ TEST_F(FilesTest, FileExistsFindsNamesTheWayDosDoes) {
   }
 }
 
+TEST_F(FilesTest, FilesExistAgreesWithFileExistsForNamesHere) {
+  Write("1.pac", {1});
+  Write("3.PAC", {1});
+  fs::create_directory("4.PAC");
+  fs::create_symlink("3.PAC", "5.Pac");
+  fs::create_symlink("nothing", "6.PAC");
+  const std::vector<std::string> names = {"1.PAC", "2.PAC", "3.PAC", "4.PAC", "5.PAC", "6.PAC"};
+  const std::vector<bool> exist = FilesExist(names);
+  ASSERT_EQ(exist.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(exist[i], FileExists(names[i])) << names[i];
+  EXPECT_EQ(exist, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 TEST_F(FilesTest, FileExistsTakesAbsoluteNamesInAnyCase) {
   fs::create_directories("sub");
   Write("sub/small.wax", {1});
