@@ -94,6 +94,17 @@ void Graphics::DrawText(int mode, int foreground, int background, std::string_vi
       continue;
     }
     const auto& glyph = Glyph(static_cast<uint8_t>(text[i]));
+    if (box.right - box.left == kGlyphWidth - 1 && box.bottom - box.top == kGlyphHeight - 1) {
+      // A whole cell on the screen, as captions are: no clipping per pixel.
+      uint8_t* cell = pixels_.data() + box.top * kWidth + box.left;
+      for (int row = 0; row < kGlyphHeight; ++row, cell += kWidth) {
+        for (int bit = 0; bit < kGlyphWidth; ++bit) {
+          cell[bit] = static_cast<uint8_t>((glyph[row] & (0x80 >> bit)) ? foreground : background);
+        }
+      }
+      drawn = true;
+      continue;
+    }
     for (int64_t py = box.top; py <= box.bottom; ++py) {
       const uint8_t bits = glyph[py - y];
       for (int64_t px = box.left; px <= box.right; ++px) {
