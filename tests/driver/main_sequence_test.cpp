@@ -26,7 +26,9 @@ TEST(TakeWaxFileName, SkipsLeadingBlanksAndUpperCasesLetters) {
                         {"   ", ""},
                         {"a b.wax ", "A B.WAX "},
                         {"d\xe9j\xe0.wax", "D\xe9J\xe0.WAX"},
-                        {"sub/x-1_z.wax", "SUB/X-1_Z.WAX"}}) {
+                        {"sub/x-1_z.wax", "SUB/X-1_Z.WAX"},
+                        {"a.wax\rjunk", "A.WAX"},
+                        {std::string("b.wax\0c", 7), "B.WAX"}}) {
     EXPECT_EQ(TakeWaxFileName(c.tail), c.name) << c.tail;
   }
   EXPECT_EQ(CommandTail({"a", "b.wax"}), "a b.wax");
