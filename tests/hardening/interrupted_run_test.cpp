@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "pac_checks.h"
 #include "support/run_program.h"
 #include "waxgen/wax_builder.h"

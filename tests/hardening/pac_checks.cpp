@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 
 namespace torven::testing {
 

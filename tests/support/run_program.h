@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace torven::testing {
 
 /// A fresh directory under the system's temporary directory, removed with everything in it.
@@ -27,18 +29,15 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-struct ProgramResult {
-  int exitStatus = -1;  // 128 + signal when killed by one
-  std::string standardOutput;
-  std::string standardError;
-};
+/// Exit status (128 + signal when killed by one, -1 when it had to be killed), time and output.
+using ProgramResult = ChildResult;
 
 /// The path of build/bin/<program> (from TORVEN_BIN, set by CTest).
 std::filesystem::path ProgramPath(const std::string& program);
 
 /// Runs `program` (one of ours by name, or any program by its path) with `arguments` in
-/// `workingDirectory`, feeding `input` to its standard input (a pipe), collecting standard output
-/// and error (pipes). Kills it after `timeoutSeconds`.
+/// `workingDirectory`, feeding `input` (up to a pipe's buffer) to its standard input, collecting
+/// standard output and error. Kills it after `timeoutSeconds`.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::filesystem::path& workingDirectory,
                          const std::string& input = {}, double timeoutSeconds = 20);
