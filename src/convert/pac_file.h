@@ -8,22 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/pac_format.h"
+
 namespace torven::convert {
-
-inline constexpr std::string_view kPacIdText = "TORVEN  Varnu 95";
-inline constexpr int kPacHeadBytes = 19;
-inline constexpr int kPaletteBytes = 768;
-inline constexpr int kMaxPacFiles = 200;
-inline constexpr int kFramesPerPac = 32;
-
-/// The first and last row and column a frame takes in the 99 x 99 square.
-struct PacPlacement {
-  int16_t topRow = 0;
-  int16_t bottomRow = 0;
-  int16_t leftCol = 0;
-  int16_t rightCol = 0;
-  bool operator==(const PacPlacement&) const = default;
-};
 
 /// W, the block buffer's last word index: ((SIZEX + 1) * (SIZEY + 1)) / 2 + 3, rounded half to
 /// even, the product taken in 16 bits.

@@ -9,13 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/pac_format.h"
+
 namespace torven::pacview {
 
-inline constexpr std::string_view kPacIdText = "TORVEN  Varnu 95";
-inline constexpr size_t kPacHeadBytes = 19;
+using convert::kPacIdText;
+using convert::PacPlacement;
+inline constexpr size_t kPacHeadBytes = convert::kPacHeadBytes;
 inline constexpr size_t kRecordFieldBytes = 14;
-inline constexpr size_t kPaletteBytes = 768;
-inline constexpr int kMaxRecords = 32;
+inline constexpr size_t kPaletteBytes = convert::kPaletteBytes;
+inline constexpr int kMaxRecords = convert::kFramesPerPac;
 inline constexpr int kSquareSide = 99;
 inline constexpr int kSquareCentre = 49;
 
@@ -30,15 +33,6 @@ struct PacIssue {
   int recordNumber = 0;   // 1 to N; 0 for the head, the palette and what follows it
   size_t byteOffset = 0;  // from the start of the file
   std::string what;
-};
-
-/// The first and last row and column a frame takes in the 99 x 99 square.
-struct PacPlacement {
-  int16_t topRow = 0;
-  int16_t bottomRow = 0;
-  int16_t leftCol = 0;
-  int16_t rightCol = 0;
-  bool operator==(const PacPlacement&) const = default;
 };
 
 /// A record's BlockImage as its buffer holds it.
