@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/child_process.h"
 #include "pac_checks.h"
+#include "support/child_process.h"
 #include "support/run_program.h"
 #include "waxgen/wax_builder.h"
 
