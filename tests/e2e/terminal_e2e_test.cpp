@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,9 +18,14 @@ namespace {
 #define SKIP_WITHOUT_TMUX() \
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
 
+// The probe sits beside the test binaries, not among the programs.
+std::filesystem::path ProbePath() {
+  return ProgramPath("torven").parent_path().parent_path() / "tests" / "terminal_probe";
+}
+
 // The probe under a terminal description, locale and colour depth, with its pid in "pid".
 std::string Probe(const std::string& environment) {
-  return environment + " '" + ProgramPath("terminal_probe").string() + "' pid";
+  return environment + " '" + ProbePath().string() + "' pid";
 }
 
 const std::string kUtf8Xterm = "TERM=xterm-256color LANG=C.UTF-8 COLORTERM=truecolor";
@@ -197,7 +203,7 @@ TEST(TerminalE2eTest, ScriptedKeysAndPlainOutput) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    ProgramResult result = RunProgram("terminal_probe", {}, dir.path(), c.input);
+    ProgramResult result = RunProgram(ProbePath().string(), {}, dir.path(), c.input);
     EXPECT_EQ(result.exitStatus, 0) << c.name;
     EXPECT_EQ(result.standardOutput.find('\x1b'), std::string::npos) << c.name;
     EXPECT_TRUE(result.standardOutput.starts_with("TORVEN terminal probe\n")) << c.name;
