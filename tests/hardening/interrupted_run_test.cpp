@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/tmux.h"
 #include "pac_checks.h"
 #include "support/child_process.h"
 #include "support/run_program.h"
@@ -129,30 +130,6 @@ TEST_F(InterruptedRun, StopsWhileTheBrowserWaits) {
   }
 }
 
-// A tmux server of our own on a private socket, removed with everything it runs.
-class Tmux {
- public:
-  Tmux() : socket_("torven-hardening-" + std::to_string(getpid())) {}
-  ~Tmux() { Run("kill-server 2>/dev/null"); }
-  int Run(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
-  }
-  std::string Screen() const {
-    std::string command = "tmux -L " + socket_ + " capture-pane -p -t hard 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n = 0;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-      pclose(pipe);
-    }
-    return text;
-  }
-
- private:
-  std::string socket_;
-};
-
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -170,38 +147,25 @@ bool HasWord(const std::string& text, const std::string& word) {
 }
 
 TEST_F(InterruptedRun, GivesTheTerminalBackWhenStoppedInTmux) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux not installed";
   ScratchDir dir;
   ScratchDir control;
   Prepare(dir);
-  const fs::path ctl = control.path();
-  // The inner shell records its pid and becomes torven; the outer one then records the status and
-  // the terminal's modes.
-  const std::string script =
-      "cd '" + dir.path().string() + "' && sh -c 'echo $$ > " + (ctl / "pid.tmp").string() +
-      " && mv " + (ctl / "pid.tmp").string() + " " + (ctl / "pid").string() + " && exec " +
-      ProgramPath("torven").string() + " LONG.WAX'; echo $? > " + (ctl / "status").string() +
-      "; stty -a > " + (ctl / "stty.tmp").string() + "; mv " + (ctl / "stty.tmp").string() + " " +
-      (ctl / "stty").string() + "; sleep 60";
-  std::ofstream(ctl / "run.sh") << script << "\n";
-  Tmux tmux;
-  ASSERT_EQ(tmux.Run("new-session -d -s hard -x 80 -y 25 'sh " + (ctl / "run.sh").string() + "'"),
-            0);
-  ASSERT_TRUE(AwaitFile(ctl / "pid", 10));
-  const pid_t pid = std::stoi(ReadText(ctl / "pid"));
+  const fs::path pidFile = control.path() / "pid";
+  // The inner shell records its pid and becomes torven; the session notes the status and modes.
+  TmuxSession session("(cd '" + dir.path().string() + "' && sh -c 'echo $$ > " + pidFile.string() +
+                      ".tmp && mv " + pidFile.string() + ".tmp " + pidFile.string() + " && exec " +
+                      ProgramPath("torven").string() + " LONG.WAX')");
+  ASSERT_TRUE(AwaitFile(pidFile, 10));
+  const pid_t pid = std::stoi(ReadText(pidFile));
 
-  const double deadline = NowSeconds() + 10;
-  while (tmux.Screen().find("F1 = WAX to PAC") == std::string::npos && NowSeconds() < deadline) {
-    Sleep(0.01);
-  }
-  ASSERT_NE(tmux.Screen().find("F1 = WAX to PAC"), std::string::npos) << tmux.Screen();
-  tmux.Run("send-keys -t hard F1");
-  ASSERT_TRUE(AwaitFile(dir.path() / "40.PAC", 60)) << tmux.Screen();
+  ASSERT_TRUE(session.WaitForText("F1 = WAX to PAC")) << session.Capture();
+  session.SendKeys({"F1"});
+  ASSERT_TRUE(AwaitFile(dir.path() / "40.PAC", 60)) << session.Capture();
   kill(pid, SIGINT);
 
-  ASSERT_TRUE(AwaitFile(ctl / "stty", 20)) << tmux.Screen();
-  EXPECT_EQ(std::stoi(ReadText(ctl / "status")), 130);
-  const std::string modes = ReadText(ctl / "stty");
+  EXPECT_EQ(session.WaitForExit(20), 130) << session.Capture();
+  const std::string modes = session.ReadFile("stty.txt");
   EXPECT_TRUE(HasWord(modes, "icanon")) << modes;
   EXPECT_TRUE(HasWord(modes, "echo")) << modes;
   ExpectOnlyWholePacFiles(dir, "in tmux");
