@@ -43,6 +43,8 @@ void ConvertFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileF
   graphics.PutBlock(1, placement.leftCol, placement.topRow, run.blockBuffer);
   graphics.DrawRectangle(1, 2, placement.leftCol, placement.topRow, placement.rightCol + 1,
                          placement.bottomRow + 1);
+  // A picture shows the frame with its caption and its place in the square, before the clearing.
+  run.display.ShowSometimes();
 
   // Mended: the clearing reaches up to the top of the screen. A coded column may draw above its
   // frame, and those pixels must not turn up in a later, taller frame's block.
@@ -132,7 +134,6 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
     StartPacFile(out, static_cast<int16_t>(fileFrameCount));
     for (int32_t slot = 1; slot <= fileFrameCount; ++slot) {
       ConvertFrame(run, frames[slot - 1], static_cast<int16_t>(slot), fileFrameCount, out);
-      display.ShowSometimes();
       ThrowIfStopped();
     }
     EndPacFile(out, paletteBuffer);

@@ -22,8 +22,12 @@ class Display {
   virtual bool KeysAreTyped() const = 0;
   /// Shows the current screen (text console or graphics screen, whichever mode the kit is in).
   virtual void Show() = 0;
-  /// Shows the current screen when it changed and the last showing is older than a frame period
-  /// (about 1/30 s), or at once when the mode changed; cheap otherwise.
+  /// True when the graphics screen is shown and a picture of it is due: the last one is older
+  /// than a frame period (about 1/30 s) and the terminal has taken it. Cheap, never waits. The
+  /// conversion draws a frame on the screen only when a picture of it is due.
+  virtual bool PictureDue() = 0;
+  /// Shows the current screen when it changed and a picture is due, or at once when the mode
+  /// changed; cheap otherwise, and never waits for the terminal.
   virtual void ShowSometimes() = 0;
   /// Ends the presentation: the terminal back in its normal mode with the final text screen left
   /// readable in it, or the final text screen written to standard output as plain text.

@@ -18,6 +18,7 @@ class PlainPresenter final : public Presenter {
  public:
   explicit PlainPresenter(const Console& console) : console_(console) {}
   void Show() override {}
+  bool PictureDue() override { return false; }
   void ShowSometimes() override {}
   void Close() override {
     if (closed_) return;
@@ -63,6 +64,7 @@ class TerminalDisplay final : public Display {
   void Show() override {
     if (!closed_) presenter_->Show();
   }
+  bool PictureDue() override { return !closed_ && presenter_->PictureDue(); }
   void ShowSometimes() override {
     if (!closed_) presenter_->ShowSometimes();
   }

@@ -32,8 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::milliseconds(33);
 // While the terminal is still taking the last picture, how often to offer it more.
 constexpr auto kDrainPeriod = std::chrono::milliseconds(4);
-// ShowSometimes looks at the clock on every so many calls only.
-constexpr int kCallsPerClock = 16;
 
 ColourDepth DepthOf(int colours) {
   const char* colourTerm = std::getenv("COLORTERM");
@@ -88,26 +86,29 @@ class CursesScreen final : public Presenter {
     lastShow_ = Clock::now();
   }
 
+  bool PictureDue() override {
+    if (closed_ || !graphics_.InGraphicsMode()) return false;
+    if (!shownGraphics_) return true;
+    Clock::time_point now = Clock::now();
+    if (PendingBytes() > 0) {
+      // The terminal is still taking the last picture: offer it more now and then, never wait.
+      if (now - lastDrain_ < kDrainPeriod) return false;
+      lastDrain_ = now;
+      Drain(false);
+      if (PendingBytes() > 0) return false;
+    }
+    return now - lastShow_ >= kFramePeriod;
+  }
+
   void ShowSometimes() override {
     if (closed_) return;
     bool graphicsMode = graphics_.InGraphicsMode();
     if (graphicsMode == shownGraphics_) {
-      // Reading the clock is the dearest part of a call that shows nothing; most calls skip it.
-      if (++callsSinceClock_ < kCallsPerClock) return;
-      callsSinceClock_ = 0;
-      Clock::time_point now = Clock::now();
       if (graphicsMode) {
-        if (PendingBytes() > 0) {
-          if (now - lastDrain_ < kDrainPeriod) return;
-          lastDrain_ = now;
-          Drain(false);
-          if (PendingBytes() > 0) return;
-        }
-        if (graphics_.Version() == shownPictureVersion_) return;
-      } else if (console_.Version() == shownTextVersion_) {
+        if (graphics_.Version() == shownPictureVersion_ || !PictureDue()) return;
+      } else if (console_.Version() == shownTextVersion_ || Clock::now() - lastShow_ < kFramePeriod) {
         return;
       }
-      if (now - lastShow_ < kFramePeriod) return;
     }
     FollowSize();
     if (graphicsMode) {
@@ -281,7 +282,6 @@ class CursesScreen final : public Presenter {
 
   Clock::time_point lastShow_{};
   Clock::time_point lastDrain_{};
-  int callsSinceClock_ = 0;
 };
 
 std::string CursesKey(int key) {

@@ -12,7 +12,9 @@ class Presenter {
   virtual ~Presenter() = default;
   /// Shows the current screen now, waiting for the terminal to take it.
   virtual void Show() = 0;
-  /// Shows the screen when it changed and a frame period passed, or the mode changed.
+  /// True when a picture of the graphics screen is due now (see Display::PictureDue).
+  virtual bool PictureDue() = 0;
+  /// Shows the screen when it changed and a picture is due, or the mode changed.
   virtual void ShowSometimes() = 0;
   /// Leaves the terminal in its normal mode with the final text screen in it; idempotent.
   virtual void Close() = 0;

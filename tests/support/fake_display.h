@@ -24,6 +24,7 @@ class FakeDisplay final : public display::Display {
   }
   bool KeysAreTyped() const override { return typed_; }
   void Show() override { ++shows; }
+  bool PictureDue() override { return pictureDue; }
   void ShowSometimes() override { ++sometimes; }
   void Close() override { ++closes; }
 
@@ -33,6 +34,8 @@ class FakeDisplay final : public display::Display {
   int shows = 0;
   int sometimes = 0;
   int closes = 0;
+  /// What PictureDue answers.
+  bool pictureDue = true;
 
  private:
   std::string Next() {
