@@ -1,4 +1,5 @@
 // torven FILE.WAX: the entry. Owns the console, the kit and the terminal; every fault ends here.
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,10 +10,23 @@
 #include "display/detections.h"
 #include "display/graphics.h"
 #include "display/terminal.h"
+#include "driver/command_line.h"
 #include "driver/main_sequence.h"
 
 int main(int argc, char** argv) {
   using namespace torven;
+  const std::string commandTail = driver::CommandTail({argv + 1, argv + argc});
+  switch (driver::ReadCommandRequest(commandTail)) {
+    case driver::CommandRequest::kHelp:
+      std::fwrite(driver::UsageText().data(), 1, driver::UsageText().size(), stdout);
+      return 0;
+    case driver::CommandRequest::kVersion:
+      std::puts("torven " TORVEN_VERSION);
+      return 0;
+    case driver::CommandRequest::kRun:
+      break;
+  }
+
   InstallStopSignals();
   display::Console console;
   display::Graphics graphics;
@@ -21,8 +35,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   try {
-    status = driver::RunTorven(driver::CommandTail({argv + 1, argv + argc}), console, graphics,
-                               *terminal, detections);
+    status = driver::RunTorven(commandTail, console, graphics, *terminal, detections);
   } catch (const Fault& fault) {
     status = driver::ShowFault(fault, console, graphics, *terminal);
   } catch (const std::bad_alloc&) {
@@ -30,5 +43,8 @@ int main(int argc, char** argv) {
                                *terminal);
   }
   terminal->Close();
+  // After the screen is closed, so that the hint stands below it and never inside it.
+  if (status == 1 && driver::TakeWaxFileName(commandTail).empty())
+    std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
   return status;
 }

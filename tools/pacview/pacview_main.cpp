@@ -35,7 +35,8 @@ constexpr size_t kQuietFrames = 32;
 constexpr char kUsage[] =
     "usage: pacview [--opaque] FILE.PAC...\n"
     "       pacview --png OUT.png [--scale K] [--opaque] FILE.PAC\n"
-    "       pacview --frames DIR [--opaque] FILE.PAC...\n";
+    "       pacview --frames DIR [--opaque] FILE.PAC...\n"
+    "       pacview --help | -h | --version\n";
 
 enum class Mode { kCheck, kSheet, kFrames };
 
@@ -270,8 +271,13 @@ int Frames(const Options& options) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
+  const std::string only = argc == 2 ? argv[1] : "";
+  if (only == "--help" || only == "-h") {
     std::fputs(kUsage, stdout);
+    return kSound;
+  }
+  if (only == "--version") {
+    std::puts("pacview " TORVEN_VERSION);
     return kSound;
   }
   const std::optional<Options> options = ParseArguments(argc, argv);

@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "frames\n"
     "                                                 of 1 to MAXSIZE (at most 128) pixels a side\n"
     "       waxgen palette OUT.PAL                    writes the demo palette\n"
-    "       waxgen help                               shows this text\n";
+    "       waxgen help | --help | -h                 shows this text\n"
+    "       waxgen --version                          shows the version\n";
 
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "waxgen: %s\n%s", problem.c_str(), kUsage);
@@ -44,8 +45,12 @@ bool ParseNumber(std::string_view text, Number& value) {
 int Run(const std::vector<std::string_view>& args) {
   if (args.empty()) return UsageError("no command given");
   const std::string_view command = args[0];
-  if (command == "help" && args.size() == 1) {
+  if ((command == "help" || command == "--help" || command == "-h") && args.size() == 1) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version" && args.size() == 1) {
+    std::puts("waxgen " TORVEN_VERSION);
     return 0;
   }
   if (command == "demo" && args.size() == 2) {
