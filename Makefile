@@ -1,7 +1,10 @@
 # A thin front over CMake: `make` builds, `make test` runs every test, `make demo` shows the demo.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test demo bench test-sanitize fuzz format clean deps
+# `make install PREFIX=P` installs under P (DESTDIR, when set, in front of it).
+PREFIX ?= /usr/local
+
+.PHONY: all build test demo bench test-sanitize fuzz format clean deps install package
 
 all: build
 
@@ -14,6 +17,12 @@ build: deps
 
 test: build
 	@ctest --preset release
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+package: build
+	@cd build && cpack -G DEB
 
 demo: build
 	@bash tools/demo.sh
