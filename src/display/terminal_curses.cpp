@@ -409,8 +409,7 @@ std::optional<CursesParts> OpenCurses(const Console& console, const Graphics& gr
     if (screen != nullptr) break;
     screen = newterm(fallback, stdout, input);
     if (screen != nullptr)
-      fallbackNote = std::string("TORVEN: TERM=") + term +
-                     " has no description on this system; the screens were shown as for " +
+      fallbackNote = std::string("TORVEN: TERM=") + term + " has no description here; shown as " +
                      fallback + ".\n";
   }
   if (screen == nullptr) {
