@@ -402,11 +402,12 @@ std::optional<CursesParts> OpenCurses(const Console& console, const Graphics& gr
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   FILE* ownInput = readKeys ? nullptr : std::fopen("/dev/tty", "r");
   FILE* input = ownInput != nullptr ? ownInput : stdin;
-  SCREEN* screen = newterm(nullptr, stdout, input);
+  SCREEN* screen = TermDescribed(term) ? newterm(nullptr, stdout, input) : nullptr;
   std::string fallbackNote;
   // A terminal described nowhere here (ssh from a newer emulator) is most likely xterm-like.
   for (const char* fallback : {"xterm-256color", "xterm"}) {
     if (screen != nullptr) break;
+    if (!TermDescribed(fallback)) continue;
     screen = newterm(fallback, stdout, input);
     if (screen != nullptr)
       fallbackNote = std::string("TORVEN: TERM=") + term + " has no description here; shown as " +

@@ -16,6 +16,15 @@ int PutStandardOutput(int c) {
 
 }  // namespace
 
+bool TermDescribed(const char* term) {
+  int error = 0;
+  TERMINAL* current = cur_term;
+  if (setupterm(term, 1, &error) != OK) return false;
+  del_curterm(cur_term);
+  set_curterm(current);
+  return true;
+}
+
 void PutCapability(const char* name) {
   const char* value = tigetstr(name);
   if (value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0')

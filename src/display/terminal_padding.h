@@ -4,6 +4,10 @@
 
 namespace torven::display {
 
+/// True when this machine has a terminal description for `term` (asked without starting curses,
+/// whose failed start leaves memory behind).
+bool TermDescribed(const char* term);
+
 /// Writes the current terminal's capability `name` (a string capability) to standard output and
 /// flushes it; nothing when the terminal lacks it.
 void PutCapability(const char* name);
