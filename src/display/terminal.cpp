@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "base/stop.h"
 #include "display/terminal_curses.h"
@@ -105,16 +107,28 @@ void WriteAll(int fd, std::string_view bytes) {
 std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& graphics) {
   bool keysFromTerminal = isatty(STDIN_FILENO) == 1;
   std::optional<CursesParts> curses;
-  if (isatty(STDOUT_FILENO) == 1) curses = OpenCurses(console, graphics, keysFromTerminal);
+  if (isatty(STDOUT_FILENO) == 1) {
+    curses = OpenCurses(console, graphics, keysFromTerminal);
+    if (!curses) {
+      const char* term = std::getenv("TERM");
+      std::string what = term != nullptr && *term != '\0'
+                             ? std::string("TERM=") + term + " cannot show the screens"
+                             : std::string("TERM is unset: no screens are shown");
+      WriteAll(STDERR_FILENO, "TORVEN: " + what +
+                                  "; the last one is printed at the end.\n"
+                                  "Keys still work: Up and Down scroll, F1 converts, ESC quits.\n");
+    }
+  }
   std::unique_ptr<Presenter> presenter;
   std::unique_ptr<KeySource> keys;
   if (curses) {
     presenter = std::move(curses->presenter);
-    keys = std::move(curses->keys);
+    // Curses has put the terminal into single keys without echo.
+    keys = OpenByteKeys(STDIN_FILENO, false, curses->keySequences, curses->earlyKeys);
   } else {
     presenter = std::make_unique<PlainPresenter>(console);
+    keys = OpenByteKeys(STDIN_FILENO, keysFromTerminal);
   }
-  if (!keys) keys = OpenByteKeys(STDIN_FILENO, keysFromTerminal);
   return std::make_unique<TerminalDisplay>(std::move(presenter), std::move(keys), keysFromTerminal);
 }
 

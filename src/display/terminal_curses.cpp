@@ -14,9 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/cp437.h"
+#include "display/terminal_padding.h"
 #include "display/terminal_picture.h"
+#include "display/terminal_pixels.h"
+#include "display/terminal_query.h"
 #include "display/terminal_sgr.h"
 
 // Curses last: its macros would otherwise reach into the headers above.
@@ -48,18 +52,31 @@ bool HasCapability(const char* name) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
 }
 
+enum class PictureKind { kCells, kSixel, kKitty };
+
+struct PictureSetup {
+  PictureKind kind = PictureKind::kCells;
+  double cellWidth = 0;  // pixels of a text cell, when known
+  double cellHeight = 0;
+};
+
 class CursesScreen final : public Presenter {
  public:
   CursesScreen(const Console& console, const Graphics& graphics, SCREEN* screen, FILE* ownInput,
-               bool utf8)
-      : console_(console), graphics_(graphics), screen_(screen), ownInput_(ownInput), utf8_(utf8) {
+               bool utf8, std::string fallbackNote)
+      : console_(console),
+        graphics_(graphics),
+        screen_(screen),
+        ownInput_(ownInput),
+        utf8_(utf8),
+        fallbackNote_(std::move(fallbackNote)) {
     cbreak();  // single keys, but Ctrl-C still raises SIGINT
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
     leaveok(stdscr, TRUE);
     curs_set(0);
-    set_escdelay(25);
+    typeahead(-1);  // keys are read by us; curses must not hold back its output for them
     if (has_colors()) {
       start_color();
       colours_ = COLORS;
@@ -74,6 +91,12 @@ class CursesScreen final : public Presenter {
     picture_.Fit(COLS, LINES);
   }
   ~CursesScreen() override { Close(); }
+
+  /// Shows the graphics screen as `setup` says (cells until told otherwise).
+  void UsePictures(const PictureSetup& setup) {
+    setup_ = setup;
+    FitPixels();
+  }
 
   void Show() override {
     if (closed_) return;
@@ -106,7 +129,8 @@ class CursesScreen final : public Presenter {
     if (graphicsMode == shownGraphics_) {
       if (graphicsMode) {
         if (graphics_.Version() == shownPictureVersion_ || !PictureDue()) return;
-      } else if (console_.Version() == shownTextVersion_ || Clock::now() - lastShow_ < kFramePeriod) {
+      } else if (console_.Version() == shownTextVersion_ ||
+                 Clock::now() - lastShow_ < kFramePeriod) {
         return;
       }
     }
@@ -121,35 +145,51 @@ class CursesScreen final : public Presenter {
 
   void Close() override {
     if (closed_) return;
-    if (shownGraphics_) {
-      Drain(true);
-      WriteAll(pictureFd_, "\x1b[0m");
-    }
-    // Without an alternate screen what curses shows stays: let that be the last text screen.
-    if (!alternateScreen_) ShowText();
+    if (shownGraphics_) LeaveGraphics();
     closed_ = true;
     endwin();
-    if (alternateScreen_) {
-      WriteAll(STDOUT_FILENO, ConsoleSgrText(console_, utf8_, colours_ >= 16));
-    } else {
-      // endwin leaves the cursor at the bottom; what comes next belongs under the last text.
-      int row = std::min(LastShownRow(console_), LINES - 1);
-      if (const char* move = tiparm(tigetstr("cup"), row, 0)) WriteAll(STDOUT_FILENO, move);
-    }
+    // Without an alternate screen the pictures and curses' last screen are still there.
+    if (!alternateScreen_) PutCapability("clear");
+    WriteAll(STDOUT_FILENO, ConsoleSgrText(console_, utf8_, TextColours()));
     delscreen(screen_);
     if (ownInput_ != nullptr) std::fclose(ownInput_);
     if (pictureFd_ != STDOUT_FILENO) ::close(pictureFd_);
-  }
-
-  /// The terminal changed its size (curses has followed it).
-  void Resized() {
-    textValid_ = false;
-    picture_.Fit(COLS, LINES);
-    if (shownGraphics_) pending_ += "\x1b[0m\x1b[2J";
+    if (!fallbackNote_.empty()) WriteAll(STDERR_FILENO, fallbackNote_);
   }
 
  private:
-  // Follows a size change that curses has not been told of (it hears of it only in getch).
+  // 16, 8 or 0 (no colours) for the final text screen.
+  int TextColours() const { return colours_ >= 16 ? 16 : colours_ >= 8 ? 8 : 0; }
+
+  // The terminal changed its size (curses has followed it).
+  void Resized() {
+    textValid_ = false;
+    picture_.Fit(COLS, LINES);
+    FitPixels();
+    if (shownGraphics_) {
+      pending_ += "\x1b[0m\x1b[2J";
+      picture_.Invalidate();
+      shownPictureVersion_ = graphics_.Version() - 1;
+    }
+  }
+
+  // The whole scale of the pixel pictures that fits above the last row (a picture that reaches
+  // it would scroll the screen); 0 for cells.
+  void FitPixels() {
+    scale_ = 0;
+    if (setup_.kind == PictureKind::kCells) return;
+    double cellWidth = setup_.cellWidth, cellHeight = setup_.cellHeight;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_col > 0 &&
+        size.ws_ypixel > 0 && size.ws_row > 0) {
+      cellWidth = double(size.ws_xpixel) / size.ws_col;
+      cellHeight = double(size.ws_ypixel) / size.ws_row;
+    }
+    scale_ =
+        WholeScale(static_cast<int>(cellWidth * COLS), static_cast<int>(cellHeight * (LINES - 1)));
+  }
+
+  // Follows a size change that curses has not been told of.
   void FollowSize() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
@@ -160,20 +200,27 @@ class CursesScreen final : public Presenter {
     }
   }
 
+  // The pictures give the screen back to curses.
+  void LeaveGraphics() {
+    Drain(true);
+    if (scale_ > 0 && setup_.kind == PictureKind::kKitty)
+      WriteAll(pictureFd_, "\x1b_Ga=d,d=i,i=31,q=2\x1b\\");
+    WriteAll(pictureFd_, "\x1b[0m");
+    shownGraphics_ = false;
+    textValid_ = false;
+  }
+
   void ShowText() {
-    if (shownGraphics_) {
-      Drain(true);
-      WriteAll(pictureFd_, "\x1b[0m");
-      shownGraphics_ = false;
-      textValid_ = false;
-    }
+    if (shownGraphics_) LeaveGraphics();
     if (textValid_ && console_.Version() == shownTextVersion_) return;
     if (!textValid_) {
       // Curses' idea of the terminal is stale (a picture or a resize came between): repaint all.
       clearok(curscr, TRUE);
       werase(stdscr);
     }
-    int rows = std::min(Console::kRows, LINES);
+    // A terminal too small shows what fits and, in its last row, what it needs.
+    const bool small = COLS < Console::kColumns || LINES < Console::kRows;
+    int rows = std::min(Console::kRows, small ? LINES - 1 : LINES);
     int columns = std::min(Console::kColumns, COLS);
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) {
@@ -183,6 +230,14 @@ class CursesScreen final : public Presenter {
         shown = cell;
         DrawCell(row - 1, column - 1, cell);
       }
+    }
+    if (small && LINES > 0) {
+      std::string hint = "TORVEN needs 80 x 25 (here " + std::to_string(COLS) + " x " +
+                         std::to_string(LINES) + ")";
+      wattrset(stdscr, A_REVERSE);
+      mvwaddnstr(stdscr, LINES - 1, 0, hint.c_str(), COLS);
+      wclrtoeol(stdscr);
+      wattrset(stdscr, A_NORMAL);
     }
     textValid_ = true;
     shownTextVersion_ = console_.Version();
@@ -194,7 +249,8 @@ class CursesScreen final : public Presenter {
     wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.code))
                               : static_cast<wchar_t>(Cp437ToAscii(cell.code)),
                         L'\0'};
-    if (glyph[0] == L'\0') glyph[0] = L' ';
+    // Without colours a cell in its own background colour (the black band) stays invisible.
+    if (glyph[0] == L'\0' || (colours_ < 8 && cell.foreground == cell.background)) glyph[0] = L' ';
     attr_t attributes = A_NORMAL;
     if (colours_ < 16 && cell.foreground >= 8) attributes = A_BOLD;
     cchar_t shown;
@@ -228,7 +284,16 @@ class CursesScreen final : public Presenter {
       Drain(false);
       if (PendingBytes() > 0) return;  // the terminal is behind: skip this picture
     }
-    picture_.Encode(graphics_, depth_, utf8_, pending_);
+    if (scale_ == 0) {
+      picture_.Encode(graphics_, depth_, utf8_, pending_);
+    } else {
+      pending_ += "\x1b[H";
+      if (setup_.kind == PictureKind::kSixel) {
+        EncodeSixel(graphics_, scale_, pending_);
+      } else {
+        EncodeKitty(graphics_, scale_, pending_);
+      }
+    }
     shownPictureVersion_ = graphics_.Version();
     Drain(wait);
   }
@@ -262,6 +327,7 @@ class CursesScreen final : public Presenter {
   SCREEN* screen_;
   FILE* ownInput_;
   bool utf8_;
+  std::string fallbackNote_;
   int colours_ = 0;
   ColourDepth depth_ = ColourDepth::k8;
   bool alternateScreen_ = false;
@@ -274,6 +340,8 @@ class CursesScreen final : public Presenter {
   std::array<short, 16 * 8> pairs_{};
   short nextPair_ = 1;
 
+  PictureSetup setup_;
+  int scale_ = 0;  // of the pixel pictures; 0 for cells
   bool shownGraphics_ = false;
   uint64_t shownPictureVersion_ = 0;
   PictureEncoder picture_;
@@ -284,121 +352,85 @@ class CursesScreen final : public Presenter {
   Clock::time_point lastDrain_{};
 };
 
-std::string CursesKey(int key) {
-  auto extended = [](int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; };
-  switch (key) {
-    case KEY_UP:
-      return extended(72);
-    case KEY_DOWN:
-      return extended(80);
-    case KEY_LEFT:
-      return extended(75);
-    case KEY_RIGHT:
-      return extended(77);
-    case KEY_HOME:
-      return extended(71);
-    case KEY_END:
-      return extended(79);
-    case KEY_PPAGE:
-      return extended(73);
-    case KEY_NPAGE:
-      return extended(81);
-    case KEY_IC:
-      return extended(82);
-    case KEY_DC:
-      return extended(83);
-    case KEY_F(11):
-      return extended(133);
-    case KEY_F(12):
-      return extended(134);
-    case KEY_ENTER:
-    case '\n':
-    case '\r':
-      return "\r";
-    case KEY_BACKSPACE:
-      return "\b";
-    default:
-      break;
+// The keys as this terminal's description gives them.
+std::vector<KeySequence> DescribedKeys() {
+  struct Named {
+    const char* name;
+    int scanCode;
+  };
+  static constexpr Named kKeys[] = {
+      {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
+      {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kf1", 59},   {"kf2", 60},
+      {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},   {"kf8", 66},
+      {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
+  };
+  std::vector<KeySequence> keys;
+  for (const Named& key : kKeys) {
+    if (HasCapability(key.name))
+      keys.push_back({tigetstr(key.name), static_cast<char>(key.scanCode)});
   }
-  if (key >= KEY_F(1) && key <= KEY_F(10)) return extended(59 + key - KEY_F(1));
-  if (key >= 0 && key < 256) return std::string(1, static_cast<char>(key));
-  return {};
+  return keys;
 }
 
-class CursesKeys final : public KeySource {
- public:
-  explicit CursesKeys(CursesScreen& screen) : screen_(screen) {
-    // getch on a pad never refreshes it, so reading keys cannot paint over a picture.
-    pad_ = newpad(1, 1);
-    keypad(pad_, TRUE);
-    nodelay(pad_, TRUE);
+// How the terminal shows pictures: asked of it unless TORVEN_GRAPHICS=cells.
+PictureSetup AskForPictures(int inputFd, std::string& earlyKeys) {
+  PictureSetup setup;
+  const char* forced = std::getenv("TORVEN_GRAPHICS");
+  if (inputFd < 0 || (forced != nullptr && std::strcmp(forced, "cells") == 0)) return setup;
+  TerminalAnswers answers = AskTerminal(STDOUT_FILENO, inputFd, 150);
+  earlyKeys = answers.keys;
+  if (answers.kitty) {
+    setup.kind = PictureKind::kKitty;
+  } else if (answers.sixel) {
+    setup.kind = PictureKind::kSixel;
   }
-  ~CursesKeys() override { Close(); }
-
-  std::string ReadKey() override {
-    if (pad_ == nullptr) return {};
-    for (;;) {
-      int key = wgetch(pad_);
-      if (key == ERR) {
-        if (polledInput_ && ++emptyReads_ >= 3) ended_ = true;  // readable, yet nothing comes
-        polledInput_ = false;
-        return {};
-      }
-      polledInput_ = false;
-      emptyReads_ = 0;
-      if (key == KEY_RESIZE) {
-        screen_.Resized();
-        screen_.Show();
-        continue;
-      }
-      std::string text = CursesKey(key);
-      if (!text.empty()) return text;
-    }
+  if (answers.pixelWidth > 0 && answers.pixelHeight > 0 && COLS > 0 && LINES > 0) {
+    setup.cellWidth = double(answers.pixelWidth) / COLS;
+    setup.cellHeight = double(answers.pixelHeight) / LINES;
   }
-  int Fd() const override { return STDIN_FILENO; }
-  int PollTimeoutMs() const override { return -1; }
-  void Polled(short events) override {
-    if (events & (POLLHUP | POLLERR | POLLNVAL)) ended_ = true;
-    if (events & POLLIN) polledInput_ = true;
-  }
-  bool Ended() const override { return ended_; }
-  void Close() override {
-    if (pad_ != nullptr) delwin(pad_);
-    pad_ = nullptr;
-  }
-
- private:
-  CursesScreen& screen_;
-  WINDOW* pad_ = nullptr;
-  bool ended_ = false;
-  bool polledInput_ = false;
-  int emptyReads_ = 0;
-};
+  return setup;
+}
 
 }  // namespace
 
 std::optional<CursesParts> OpenCurses(const Console& console, const Graphics& graphics,
                                       bool readKeys) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return std::nullopt;
   // Only the character type: numbers and messages elsewhere keep the C locale.
   std::setlocale(LC_CTYPE, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   FILE* ownInput = readKeys ? nullptr : std::fopen("/dev/tty", "r");
-  SCREEN* screen = newterm(nullptr, stdout, ownInput != nullptr ? ownInput : stdin);
+  FILE* input = ownInput != nullptr ? ownInput : stdin;
+  SCREEN* screen = TermDescribed(term) ? newterm(nullptr, stdout, input) : nullptr;
+  std::string fallbackNote;
+  // A terminal described nowhere here (ssh from a newer emulator) is most likely xterm-like.
+  for (const char* fallback : {"xterm-256color", "xterm"}) {
+    if (screen != nullptr) break;
+    if (!TermDescribed(fallback)) continue;
+    screen = newterm(fallback, stdout, input);
+    if (screen != nullptr)
+      fallbackNote = std::string("TORVEN: TERM=") + term + " has no description here; shown as " +
+                     fallback + ".\n";
+  }
   if (screen == nullptr) {
     if (ownInput != nullptr) std::fclose(ownInput);
     return std::nullopt;
   }
   set_term(screen);
   if (!HasCapability("cup")) {
-    // A terminal that cannot place the cursor gets the plain output.
     endwin();
     delscreen(screen);
     if (ownInput != nullptr) std::fclose(ownInput);
     return std::nullopt;
   }
-  auto presenter = std::make_unique<CursesScreen>(console, graphics, screen, ownInput, utf8);
+  auto presenter =
+      std::make_unique<CursesScreen>(console, graphics, screen, ownInput, utf8, fallbackNote);
   CursesParts parts;
-  if (readKeys) parts.keys = std::make_unique<CursesKeys>(*presenter);
+  int answersFd = readKeys ? STDIN_FILENO : ownInput != nullptr ? fileno(ownInput) : -1;
+  presenter->UsePictures(AskForPictures(answersFd, parts.earlyKeys));
+  if (!readKeys) parts.earlyKeys.clear();  // typed on the terminal, while keys come from a pipe
+  parts.keySequences = DescribedKeys();
   parts.presenter = std::move(presenter);
   return parts;
 }

@@ -1,24 +1,30 @@
 // The curses presentation on standard output: the console as coloured code page 437 cells, the
-// graphics screen as half-block pixels, and, when standard input is the terminal, its keys.
+// graphics screen as sixel or kitty pixels where the terminal shows them, else as half-block
+// cells.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "display/console.h"
 #include "display/graphics.h"
+#include "display/key_reader.h"
 #include "display/terminal_parts.h"
 
 namespace torven::display {
 
 struct CursesParts {
   std::unique_ptr<Presenter> presenter;
-  std::unique_ptr<KeySource> keys;  // empty unless curses reads the keys
+  std::vector<KeySequence> keySequences;  // the terminal description's forms of the keys
+  std::string earlyKeys;                  // typed while the terminal was asked about itself
 };
 
-/// Starts curses on standard output, or returns nothing when it cannot drive the terminal. With
-/// `readKeys` curses reads standard input; otherwise its input is /dev/tty when that opens. The
-/// keys must be destroyed before the presenter.
+/// Starts curses on standard output, or returns nothing when the terminal cannot show the
+/// screens (TERM dumb or unset, no cursor addressing). A TERM without a description here is shown
+/// as an xterm. With `readKeys` standard input is the terminal's keyboard; otherwise /dev/tty is
+/// curses' input when that opens.
 std::optional<CursesParts> OpenCurses(const Console& console, const Graphics& graphics,
                                       bool readKeys);
 

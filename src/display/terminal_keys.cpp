@@ -20,7 +20,14 @@ constexpr auto kSequenceWait = std::chrono::milliseconds(50);
 
 class ByteKeys final : public KeySource {
  public:
-  ByteKeys(int fd, bool rawTerminal) : fd_(fd) {
+  ByteKeys(int fd, bool rawTerminal, const std::vector<KeySequence>& sequences,
+           std::string_view early)
+      : fd_(fd) {
+    for (const KeySequence& sequence : sequences) reader_.Add(sequence);
+    if (!early.empty()) {
+      reader_.Feed(early);
+      lastBytes_ = Clock::now();
+    }
     if (rawTerminal && tcgetattr(fd_, &saved_) == 0) {
       termios raw = saved_;
       raw.c_lflag &= ~(ICANON | ECHO);
@@ -79,8 +86,10 @@ class ByteKeys final : public KeySource {
 
 }  // namespace
 
-std::unique_ptr<KeySource> OpenByteKeys(int fd, bool rawTerminal) {
-  return std::make_unique<ByteKeys>(fd, rawTerminal);
+std::unique_ptr<KeySource> OpenByteKeys(int fd, bool rawTerminal,
+                                        const std::vector<KeySequence>& sequences,
+                                        std::string_view early) {
+  return std::make_unique<ByteKeys>(fd, rawTerminal, sequences, early);
 }
 
 }  // namespace torven::display

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "display/key_reader.h"
 #include "display/terminal_parts.h"
 
 namespace torven::display {
 
-/// Keys from `fd`; with `rawTerminal` the terminal on `fd` is put into non-canonical mode without
-/// echo (signals kept) until Close.
-std::unique_ptr<KeySource> OpenByteKeys(int fd, bool rawTerminal);
+/// Keys from `fd`, knowing also `sequences` (the terminal description's forms), starting with the
+/// bytes `early` read before; with `rawTerminal` the terminal on `fd` is put into non-canonical
+/// mode without echo (signals kept) until Close.
+std::unique_ptr<KeySource> OpenByteKeys(int fd, bool rawTerminal,
+                                        const std::vector<KeySequence>& sequences = {},
+                                        std::string_view early = {});
 
 }  // namespace torven::display

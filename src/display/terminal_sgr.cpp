@@ -45,7 +45,7 @@ int LastShownRow(const Console& console) {
   return lastRow;
 }
 
-std::string ConsoleSgrText(const Console& console, bool utf8, bool sixteenColours) {
+std::string ConsoleSgrText(const Console& console, bool utf8, int colours) {
   int lastRow = LastShownRow(console);
   std::string text;
   for (int row = 1; row <= lastRow; ++row) {
@@ -57,9 +57,17 @@ std::string ConsoleSgrText(const Console& console, bool utf8, bool sixteenColour
     int shownBackground = -1;
     for (int column = 1; column <= lastColumn; ++column) {
       const Cell& cell = console.At(row, column);
+      if (colours == 0) {
+        if (cell.foreground == cell.background) {
+          text += ' ';
+        } else {
+          text += utf8 ? Cp437ToUtf8(cell.code) : std::string(1, Cp437ToAscii(cell.code));
+        }
+        continue;
+      }
       if (cell.foreground != shownForeground || cell.background != shownBackground) {
         text += "\x1b[";
-        text += TextSgr(cell.foreground, cell.background, sixteenColours);
+        text += TextSgr(cell.foreground, cell.background, colours >= 16);
         text += 'm';
         shownForeground = cell.foreground;
         shownBackground = cell.background;
@@ -70,7 +78,7 @@ std::string ConsoleSgrText(const Console& console, bool utf8, bool sixteenColour
         text += Cp437ToAscii(cell.code);
       }
     }
-    text += "\x1b[0m\n";
+    text += colours == 0 ? "\n" : "\x1b[0m\n";
   }
   return text;
 }

@@ -19,9 +19,10 @@ std::string TextSgr(int foreground, int background, bool sixteenColours);
 /// The last row (1 to 25) that shows anything on a terminal's default background; 0 for none.
 int LastShownRow(const Console& console);
 
-/// The console for a terminal's normal screen: each row with its colours as SGR sequences and its
-/// glyphs (UTF-8 or ASCII stand-ins), trailing blank cells and rows left out, every row ending
-/// in a reset and a newline.
-std::string ConsoleSgrText(const Console& console, bool utf8, bool sixteenColours);
+/// The console for a terminal's normal screen: each row with its colours as SGR sequences (for a
+/// terminal of `colours` 16 or 8) and its glyphs (UTF-8 or ASCII stand-ins), trailing blank cells
+/// and rows left out, every row ending in a reset and a newline. With `colours` 0 it is plain
+/// text, and a cell in its own background colour is a blank.
+std::string ConsoleSgrText(const Console& console, bool utf8, int colours);
 
 }  // namespace torven::display

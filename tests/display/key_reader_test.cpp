@@ -43,8 +43,13 @@ TEST(KeyReaderTest, BytesBecomeKeys) {
       {"a sequence then a key", "\x1b[Ax", {kUp, "x"}},
       {"ESC then a letter", "\x1bx", {kEsc, "x"}},
       {"ESC twice then Up", "\x1b\x1b\x1b[A", {kEsc, kEsc, kUp}},
-      {"an unknown sequence", "\x1b[Z", {kEsc, "[", "Z"}},
-      {"a sequence cut off by the end", "\x1b[1", {kEsc, "[", "1"}},
+      {"F1 in the VT220 form and the Linux console's", "\x1b[11~\x1b[[A", {kF1, kF1}},
+      {"an unknown sequence is dropped whole", "\x1b[Zx\x1b[1;5P\x1bO2Qy", {"x", "y"}},
+      {"a sequence cut off by the end is dropped", "\x1b[1", {}},
+      {"a broken sequence ends before the byte that breaks it", "\x1b[1\ra", {"\r", "a"}},
+      {"late answers of the terminal",
+       "\x1b[?62;4c\x1b_Gi=31;OK\x1b\\\x1b]11;rgb:0/0/0\a\x1b[A",
+       {kUp}},
       {"a NUL byte is a key", std::string("\0", 1), {std::string("\0", 1)}},
   };
   for (const Case& c : cases) EXPECT_EQ(KeysOf(c.bytes), c.keys) << c.name;
@@ -64,9 +69,19 @@ TEST(KeyReaderTest, WaitsForTheRestOfASequenceUntilSettled) {
 
   reader.Feed("\x1b[");
   EXPECT_EQ(reader.Next(false), "");
-  EXPECT_EQ(reader.Next(true), kEsc);
-  EXPECT_EQ(reader.Next(true), "[");
   EXPECT_EQ(reader.Next(true), "");
+  EXPECT_TRUE(reader.Empty());
+}
+
+TEST(KeyReaderTest, TheTerminalDescriptionsFormsWin) {
+  KeyReader reader;
+  reader.Add({"\x1b[25~", 59});  // a terminal whose F1 is another VT220 key's form
+  reader.Add({"\x1b[11~", 60});
+  reader.Add({"\x7f", 83});  // no sequence: left to be a key of its own
+  reader.Feed("\x1b[25~\x1b[11~\x7f");
+  EXPECT_EQ(reader.Next(true), kF1);
+  EXPECT_EQ(reader.Next(true), std::string("\0\x3c", 2));
+  EXPECT_EQ(reader.Next(true), "\x7f");
 }
 
 TEST(KeyReaderTest, EscBeforeWhatStartsNoSequenceIsAloneAtOnce) {

@@ -32,21 +32,21 @@ TEST(TerminalSgrTest, FinalScreenKeepsColoursAndDropsTrailingBlanks) {
   console.SetColour(7, 0);
   console.PrintText("", LineEnd::kEnd);
   console.PrintText("B   ", LineEnd::kEnd);
-  EXPECT_EQ(ConsoleSgrText(console, true, true),
+  EXPECT_EQ(ConsoleSgrText(console, true, 16),
             "\x1b[0;93;44mA\xc2\xb6\x1b[0m\n"
             "\x1b[0m\n"
             "\x1b[0;37;40mB\x1b[0m\n");
-  EXPECT_EQ(ConsoleSgrText(console, false, false), std::string("\x1b[0;1;33;44mA") +
-                                                       Cp437ToAscii(0x14) + "\x1b[0m\n\x1b[0m\n" +
-                                                       "\x1b[0;37;40mB\x1b[0m\n");
+  EXPECT_EQ(ConsoleSgrText(console, false, 8), std::string("\x1b[0;1;33;44mA") +
+                                                   Cp437ToAscii(0x14) + "\x1b[0m\n\x1b[0m\n" +
+                                                   "\x1b[0;37;40mB\x1b[0m\n");
 }
 
 TEST(TerminalSgrTest, ColouredBlanksAreKeptAndAnEmptyScreenIsNothing) {
   Console console;
-  EXPECT_EQ(ConsoleSgrText(console, true, true), "");
+  EXPECT_EQ(ConsoleSgrText(console, true, 16), "");
   console.SetColour(1, 5);
   console.ClearScreen();
-  std::string text = ConsoleSgrText(console, true, true);
+  std::string text = ConsoleSgrText(console, true, 16);
   EXPECT_EQ(text.size(), 25 * (std::string("\x1b[0;34;45m").size() + 80 + 5));
 }
 

@@ -92,17 +92,30 @@ TEST(TerminalE2eTest, EightColoursShowBrightAsBoldAndPlainLocalesShowStandIns) {
 
 TEST(TerminalE2eTest, TerminalsWithoutAnAlternateScreenOrCursorMovesKeepTheLastText) {
   SKIP_WITHOUT_TMUX();
-  for (const char* term : {"linux", "dumb"}) {
-    TmuxSession session(Probe(std::string("TERM=") + term + " LANG=C.UTF-8"));
+  const std::string kNotice =
+      "; the last one is printed at the end.\n"
+      "Keys still work: Up and Down scroll, F1 converts, ESC quits.\n";
+  struct Case {
+    std::string environment;
+    std::string notice;  // on standard error at the start
+  };
+  const Case cases[] = {
+      {"TERM=linux LANG=C.UTF-8", ""},
+      {"TERM=dumb LANG=C.UTF-8", "TORVEN: TERM=dumb cannot show the screens" + kNotice},
+      {"env -u TERM LANG=C.UTF-8", "TORVEN: TERM is unset: no screens are shown" + kNotice},
+  };
+  for (const Case& c : cases) {
+    TmuxSession session(Probe(c.environment));
     // A dumb terminal shows nothing until the end: wait until the probe reads keys.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     session.SendKeys({"Up", "Escape"});
-    ASSERT_EQ(session.WaitForExit(), 0) << term;
-    EXPECT_TRUE(
-        session.Capture().starts_with("TORVEN terminal probe\nGlyphs: \xc2\xb6 "
-                                      "\xe2\x86\x91 \xe2\x86\x93\n################\n"
-                                      "key 1: 0 72\nkey 2: 27\nbye\n"))
-        << term << "\n"
+    ASSERT_EQ(session.WaitForExit(), 0) << c.environment;
+    // Without an alternate screen the terminal is cleared: only the final text is left.
+    EXPECT_TRUE(session.Capture().starts_with(c.notice +
+                                              "TORVEN terminal probe\nGlyphs: \xc2\xb6 "
+                                              "\xe2\x86\x91 \xe2\x86\x93\n################\n"
+                                              "key 1: 0 72\nkey 2: 27\nbye\n"))
+        << c.environment << "\n"
         << session.Capture();
     ExpectNormalMode(session);
   }
@@ -148,17 +161,21 @@ TEST(TerminalE2eTest, WaitingForAKeyUsesNoProcessor) {
 
 TEST(TerminalE2eTest, WorksInASmallTerminalAndRedrawsOnAResize) {
   SKIP_WITHOUT_TMUX();
-  // Four rows show the title, the glyphs, the colours and the first key's line.
-  TmuxSession session(Probe(kUtf8Xterm), 40, 4);
+  // Four rows show the title, the glyphs, the colours and the first key's line; the fifth says
+  // what the screens need.
+  TmuxSession session(Probe(kUtf8Xterm), 40, 5);
   ASSERT_TRUE(session.WaitForText("TORVEN terminal probe")) << session.Capture();
   session.SendKeys({"Up"});
   ASSERT_TRUE(session.WaitForText("key 1: 0 72")) << session.Capture();
+  EXPECT_NE(session.Capture().find("\nTORVEN needs 80 x 25 (here 40 x 5)"), std::string::npos)
+      << session.Capture();
   session.SendKeys({"Down", "F1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(session.Capture().find("key 3"), std::string::npos);
   session.Resize(80, 25);
   ASSERT_TRUE(session.WaitForText("key 3: 0 59")) << session.Capture();
   EXPECT_NE(session.Capture().find("key 2: 0 80"), std::string::npos);
+  EXPECT_EQ(session.Capture().find("TORVEN needs"), std::string::npos);
   session.SendKeys({"Escape"});
   EXPECT_EQ(session.WaitForExit(), 0);
 }

@@ -28,10 +28,10 @@ struct TorvenRun {
     dir.Write("DEMO.WAX", wax);
     dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
   }
-  std::string Command() const {
-    return "(cd '" + dir.path().string() +
-           "' && TERM=xterm-256color LANG=C.UTF-8 sh -c 'echo $$ > pid; exec \"" +
-           ProgramPath("torven").string() + "\" demo.wax')";
+  std::string Command(const std::string& term = "xterm-256color") const {
+    return "(cd '" + dir.path().string() + "' && TERM=" + term +
+           " LANG=C.UTF-8 sh -c 'echo $$ > pid; exec \"" + ProgramPath("torven").string() +
+           "\" demo.wax')";
   }
   std::string Pid() const {
     std::ifstream in(dir.path() / "pid");
@@ -89,6 +89,47 @@ TEST(TorvenInATerminal, BrowsesConvertsAndLeavesTheSummary) {
   EXPECT_NE(session.Capture(true).find("\x1b[32m"), std::string::npos);
   EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"1.PAC", "DEMO.WAX", "RAREDEV.PAL", "pid"}));
   ExpectNormalMode(session);
+}
+
+TEST(TorvenInATerminal, TermsWithoutADescriptionOrColoursStillShowTheBrowser) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* term;
+    bool colours;
+    const char* note;  // on standard error after the end
+  };
+  const Case cases[] = {
+      {"torven-none", true,
+       "TORVEN: TERM=torven-none has no description here; shown as xterm-256color."},
+      {"vt100", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+    TmuxSession session(run.Command(c.term));
+    ASSERT_TRUE(session.WaitForText(kFirstPage)) << c.term << "\n" << session.Capture();
+    std::string screen = session.Capture();
+    EXPECT_NE(screen.find("F1 = WAX to PAC      ESC = Quit"), std::string::npos) << screen;
+    // Without colours the black band's cells are blanks, as invisible as they are in colour.
+    if (!c.colours) {
+      EXPECT_EQ(screen.find("\xc2\xb6"), std::string::npos) << c.term << "\n" << screen;
+    } else {
+      EXPECT_NE(session.Capture(true).find("\x1b[32m\x1b[40mF1 = WAX to PAC"), std::string::npos);
+    }
+    session.SendKeys({"Escape"});
+    ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+    screen = session.Capture();
+    EXPECT_NE(screen.find(" 0 PAC files created 0 total frames saved"), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("$<"), std::string::npos) << c.term << ": an unexpanded delay\n"
+                                                    << screen;
+    if (!c.colours) {
+      EXPECT_EQ(screen.find("\xc2\xb6"), std::string::npos) << c.term;
+    }
+    if (c.note != nullptr) {
+      EXPECT_NE(screen.find(c.note), std::string::npos) << screen;
+    }
+    ExpectNormalMode(session);
+  }
 }
 
 TEST(TorvenInATerminal, WaitsWithoutUsingTheProcessorAndQuitsWithEsc) {

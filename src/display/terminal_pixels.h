@@ -1,0 +1,22 @@
+// The 320 x 200 graphics screen as one picture of real pixels, each screen pixel a square of
+// `scale` x `scale`: in sixel graphics or in the kitty graphics protocol. Used by the curses
+// presentation on terminals that said they show such pictures.
+#pragma once
+
+#include <string>
+
+#include "display/graphics.h"
+
+namespace torven::display {
+
+/// Appends a sixel picture of the screen: one colour register per palette colour used.
+void EncodeSixel(const Graphics& graphics, int scale, std::string& out);
+
+/// Appends a kitty graphics picture of the screen (24-bit RGB), replacing the last one sent.
+void EncodeKitty(const Graphics& graphics, int scale, std::string& out);
+
+/// The largest whole scale at which the screen fits into `pixelWidth` x `pixelHeight`; 0 when
+/// not even the screen's own size fits.
+int WholeScale(int pixelWidth, int pixelHeight);
+
+}  // namespace torven::display

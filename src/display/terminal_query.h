@@ -1,0 +1,30 @@
+// What the terminal says about itself at start-up: whether it shows sixel or kitty pictures and
+// its size in pixels. Used by the curses presentation to choose how the graphics screen is shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace torven::display {
+
+/// The questions, in one write: the kitty graphics query, the text area's size in pixels, then
+/// the primary device attributes, which every terminal answers, so their answer ends the wait.
+std::string TerminalQuestions();
+
+struct TerminalAnswers {
+  bool complete = false;  // the device attributes came
+  bool sixel = false;     // they include ";4"
+  bool kitty = false;     // the graphics query was answered OK
+  int pixelWidth = 0;     // of the text area; 0 when not told
+  int pixelHeight = 0;
+  std::string keys;  // bytes that are no answer: keys typed meanwhile
+};
+
+/// Reads the answers out of what the terminal sent so far.
+TerminalAnswers ParseAnswers(std::string_view bytes);
+
+/// Asks the terminal on `outputFd`, reading its answers from `inputFd` (in non-canonical mode)
+/// for at most `timeoutMs`.
+TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs);
+
+}  // namespace torven::display
