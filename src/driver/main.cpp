@@ -30,5 +30,7 @@ int main(int argc, char** argv) {
                                *terminal);
   }
   terminal->Close();
+  // The PAC files written stay; a final screen that never reached its reader still fails the run.
+  if (!terminal->FinalScreenWritten() && status == 0) status = 2;
   return status;
 }
