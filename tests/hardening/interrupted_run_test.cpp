@@ -116,16 +116,21 @@ struct Stop {
   double delaySeconds;
 };
 
-// Stops for every signal in `signals`, on file systems with and without unnamed files, each at a
-// seeded moment: counted in files written, so that it falls inside the run however fast the build
-// is, then moved by up to a few milliseconds.
-std::vector<Stop> SeededStops(const std::vector<int>& signals, int lastFile, uint32_t seed) {
+// `perSignal` stops for every signal in `signals`, on file systems with and without unnamed files,
+// each at a seeded moment: counted in files written, so that it falls inside the run however fast
+// the build is, then moved by up to a few milliseconds.
+std::vector<Stop> SeededStops(const std::vector<int>& signals, int perSignal, int lastFile,
+                              uint32_t seed) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> file(1, lastFile);
   std::uniform_real_distribution<double> delay(0.0, 0.003);
   std::vector<Stop> stops;
   for (bool unnamed : {true, false}) {
-    for (int signal : signals) stops.push_back({signal, unnamed, file(random), delay(random)});
+    for (int signal : signals) {
+      for (int n = 0; n < perSignal; ++n) {
+        stops.push_back({signal, unnamed, file(random), delay(random)});
+      }
+    }
   }
   return stops;
 }
@@ -160,7 +165,7 @@ std::vector<ChildResult> RunStops(const std::vector<Stop>& stops,
 
 TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
   std::vector<Stop> stops = SeededStops(
-      {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}, 120, 20240917);
+      {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}, 3, 120, 20240917);
   // Nothing removes a named temporary after SIGKILL; only unnamed files leave nothing then.
   std::erase_if(stops, [](const Stop& stop) { return stop.signal == SIGKILL && !stop.unnamed; });
   std::vector<std::unique_ptr<ScratchDir>> dirs;
@@ -192,7 +197,8 @@ TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
 TEST_F(InterruptedRun, StopsPacviewBetweenPicturesLeavingWholeOnes) {
   MakePacFilesAndPictures();
   const fs::path reference = shared_->path() / "pictures";
-  std::vector<Stop> stops = SeededStops({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}, 120, 20250101);
+  std::vector<Stop> stops =
+      SeededStops({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}, 2, 120, 20250101);
   std::vector<std::unique_ptr<ScratchDir>> dirs;
   for (size_t i = 0; i < stops.size(); ++i) dirs.push_back(std::make_unique<ScratchDir>());
   std::vector<int> extracting;
