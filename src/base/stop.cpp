@@ -14,6 +14,12 @@ void NoteSignal(int signal) {
   if (pendingSignal == 0) pendingSignal = signal;
 }
 
+// Every signal that would end the process at once. SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+// SIGSYS and SIGABRT are left alone: they report a fault in the program, and returning from a
+// handler for them would only repeat it.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+
 }  // namespace
 
 void InstallStopSignals() {
@@ -21,8 +27,9 @@ void InstallStopSignals() {
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  // A write past a file size limit then fails with EFBIG instead of killing the process.
+  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
 

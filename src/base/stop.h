@@ -1,5 +1,8 @@
-// Stop signals (SIGINT, SIGTERM, SIGHUP): the handler only notes the signal; the program acts on it
-// at its next safe point (a key wait, the next frame), so files and the terminal are left whole.
+// Stop signals (SIGINT, SIGTERM, SIGHUP and every other signal whose default is to end the process,
+// short of the faults a program raises itself): the handler only notes the signal; the program acts
+// on it at its next safe point (a key wait, the next frame), so files and the terminal are left
+// whole. SIGPIPE and SIGXFSZ are ignored, so a write to a reader that is gone or past a file size
+// limit fails with an error the program reports.
 #pragma once
 
 namespace torven {

@@ -32,6 +32,8 @@ class Display {
   /// Ends the presentation: the terminal back in its normal mode with the final text screen left
   /// readable in it, or the final text screen written to standard output as plain text.
   virtual void Close() = 0;
+  /// False when Close could not write the final text screen whole (it said so on standard error).
+  virtual bool FinalScreenWritten() const { return true; }
 };
 
 }  // namespace torven::display

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/stop.h"
@@ -25,12 +26,19 @@ class PlainPresenter final : public Presenter {
   void Close() override {
     if (closed_) return;
     closed_ = true;
-    WriteAll(STDOUT_FILENO, ConsoleText(console_));
+    written_ = WriteAll(STDOUT_FILENO, ConsoleText(console_));
+    if (!written_) {
+      const std::string line =
+          std::string("torven: the final screen cannot be written: ") + std::strerror(errno) + "\n";
+      WriteAll(STDERR_FILENO, line);
+    }
   }
+  bool FinalScreenWritten() const override { return written_; }
 
  private:
   const Console& console_;
   bool closed_ = false;
+  bool written_ = true;
 };
 
 class TerminalDisplay final : public Display {
@@ -77,6 +85,7 @@ class TerminalDisplay final : public Display {
     keys_->Close();
     presenter_->Close();
   }
+  bool FinalScreenWritten() const override { return presenter_->FinalScreenWritten(); }
 
  private:
   // Declared in this order so the keys, which may use the presenter, go first.
@@ -88,7 +97,7 @@ class TerminalDisplay final : public Display {
 
 }  // namespace
 
-void WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -99,9 +108,11 @@ void WriteAll(int fd, std::string_view bytes) {
       pollfd ready{fd, POLLOUT, 0};
       poll(&ready, 1, 100);
     } else {
-      return;
+      if (written == 0) errno = ENOSPC;
+      return false;
     }
   }
+  return true;
 }
 
 std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& graphics) {

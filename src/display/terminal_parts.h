@@ -18,6 +18,8 @@ class Presenter {
   virtual void ShowSometimes() = 0;
   /// Leaves the terminal in its normal mode with the final text screen in it; idempotent.
   virtual void Close() = 0;
+  /// False when Close could not write the final text screen whole.
+  virtual bool FinalScreenWritten() const { return true; }
 };
 
 class KeySource {
@@ -37,7 +39,8 @@ class KeySource {
   virtual void Close() = 0;
 };
 
-/// Writes all of `bytes` to `fd`, waiting as needed; gives up quietly when the descriptor fails.
-void WriteAll(int fd, std::string_view bytes);
+/// Writes all of `bytes` to `fd`, waiting as needed; gives up when the descriptor fails and then
+/// returns false, with errno saying why.
+bool WriteAll(int fd, std::string_view bytes);
 
 }  // namespace torven::display

@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
                                *terminal);
   }
   terminal->Close();
+  // The PAC files written stay; a final screen that never reached its reader still fails the run.
+  if (!terminal->FinalScreenWritten() && status == 0) status = 2;
   // After the screen is closed, so that the hint stands below it and never inside it.
   if (status == 1 && driver::TakeWaxFileName(commandTail).empty())
     std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
 namespace torven::files::detail {
@@ -88,7 +87,12 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-// The entries of `directory`, other than `component` spelt exactly, that it matches, in name
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The entries of `directory`, other than `component` spelt exactly, that it matches, in byte
 // order.
 std::vector<std::string> OtherMatches(const std::string& directory, const std::string& component,
                                       bool asPattern) {
@@ -108,24 +112,18 @@ std::vector<std::string> OtherMatches(const std::string& directory, const std::s
   return matches;
 }
 
-// Depth-first over the case variants, so an ambiguous directory name still finds the one that
-// holds the file.
-std::optional<std::string> Search(const std::string& directory,
-                                  std::span<const std::string> components, bool wildcards) {
-  const std::string& component = components.front();
-  const bool last = components.size() == 1;
-  auto tryPath = [&](const std::string& path) -> std::optional<std::string> {
-    if (last) return IsRegularFile(path) ? std::optional(path) : std::nullopt;
-    return Search(path, components.subspan(1), wildcards);
-  };
-  if (component == "." || component == "..") return tryPath(Join(directory, component));
-
-  const bool asPattern = last && wildcards && HasWildcard(component);
+// The entry of `directory` that `component` names and that `fits`: the exact spelling, else the
+// first match in byte order. One choice per level and no going back, so the cost grows with the
+// depth of the name and never with the number of its spellings.
+std::optional<std::string> Resolve(const std::string& directory, const std::string& component,
+                                   bool asPattern, bool (*fits)(const std::string&)) {
   if (!asPattern) {
-    if (auto found = tryPath(Join(directory, component))) return found;
+    std::string exact = Join(directory, component);
+    if (fits(exact)) return exact;
   }
   for (const std::string& entry : OtherMatches(directory, component, asPattern)) {
-    if (auto found = tryPath(Join(directory, entry))) return found;
+    std::string path = Join(directory, entry);
+    if (fits(path)) return path;
   }
   return std::nullopt;
 }
@@ -163,7 +161,23 @@ std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wild
   if (name.find('\0') != name.npos) return std::nullopt;
   ParsedName parsed = Parse(name);
   if (parsed.components.empty() || parsed.trailingSeparator) return std::nullopt;
-  return Search(parsed.root, parsed.components, wildcards == Wildcards::kInLastComponent);
+  std::string path = parsed.root;
+  for (size_t i = 0; i < parsed.components.size(); ++i) {
+    const std::string& component = parsed.components[i];
+    const bool last = i + 1 == parsed.components.size();
+    std::optional<std::string> next;
+    if (component == "." || component == "..") {
+      next = Join(path, component);
+      if (last) return std::nullopt;  // a directory
+    } else {
+      const bool asPattern =
+          last && wildcards == Wildcards::kInLastComponent && HasWildcard(component);
+      next = Resolve(path, component, asPattern, last ? IsRegularFile : IsDirectory);
+    }
+    if (!next) return std::nullopt;
+    path = std::move(*next);
+  }
+  return path;
 }
 
 std::string LikeliestPath(std::string_view name) {

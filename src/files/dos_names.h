@@ -22,8 +22,10 @@ std::vector<std::string> RegularFilesHereFolded();
 /// `name` with letters a to z upper-cased, as names are compared.
 std::string FoldedName(std::string_view name);
 
-/// The path of a regular file (or a link to one) that `name` names, or nothing. Where several
-/// entries match a component, the exact spelling is tried first, then the others in name order.
+/// The path of a regular file (or a link to one) that `name` names, or nothing. Each component is
+/// resolved once: to the entry spelt exactly as given when it is of the kind needed there (a
+/// directory, or a regular file at the end), else to the first such entry in byte order that
+/// matches it in any letter case.
 std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wildcards);
 
 /// The path that `name` most likely means when no regular file matches it, letter case resolved

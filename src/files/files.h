@@ -13,7 +13,8 @@ namespace torven::files {
 
 /// True when a regular file (or a link to one) matches `name`: letters compared without regard to
 /// case in every component, '*' and '?' as wildcards in the last component. Directories never
-/// count.
+/// count. Each directory of the name is the entry spelt exactly as given, else the first entry in
+/// byte order that matches in any letter case; no other spelling is tried.
 bool FileExists(std::string_view name);
 
 /// For each of `names` (plain names in the working directory: no separators, no wildcards) whether
@@ -44,24 +45,36 @@ class InputFile {
   std::unique_ptr<State> state_;
 };
 
-/// A new file written under a temporary name in the working directory and published whole under
-/// its final name; a file that is never published leaves nothing behind.
+/// A new file written whole before it gets its name, then published under that name without
+/// replacing anything. Where the file system has unnamed files (O_TMPFILE) it has no name at all
+/// until it is published, so even SIGKILL leaves nothing; elsewhere it is written under a named
+/// temporary that every way out but SIGKILL removes. The mode is 0666 less the umask. The bytes
+/// are not flushed to the disk before the file is published.
 class PendingFile {
  public:
-  /// Creates the temporary file and writes `bytes` to it. Throws Fault kCannotWrite on failure.
+  /// Writes `bytes` to a new PAC file in the working directory. Throws Fault kCannotWrite on
+  /// failure ("PAC file cannot be written: <reason>"), leaving nothing behind.
   explicit PendingFile(std::span<const uint8_t> bytes);
+  /// Writes `bytes` to a new file in `directory`, which must be where it is published; `what`
+  /// names it in the messages of the faults ("<what> cannot be written: <reason>"). Names given
+  /// to PublishAs are then POSIX paths, taken as they are.
+  PendingFile(std::span<const uint8_t> bytes, const std::string& directory,
+              const std::string& what);
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
-  /// Removes the temporary file unless it was published.
+  /// Removes the file unless it was published.
   ~PendingFile();
 
-  /// Gives the file the name `name` unless an entry of that name already exists (then false and
-  /// nothing changes). Never replaces anything. Throws Fault kCannotWrite on other failures.
+  /// Gives the file the name `name` (a DOS name for a PAC file) unless an entry of that name
+  /// already exists (then false and nothing changes). Never replaces anything. Throws Fault
+  /// kCannotWrite on other failures.
   bool PublishAs(std::string_view name);
 
  private:
-  std::string temporaryName_;
+  int unnamedFd_ = -1;         // the unnamed file, open until it is published
+  std::string temporaryName_;  // the named temporary where there are no unnamed files
   bool published_ = false;
+  bool dosNames_ = false;  // names given to PublishAs take '\\' as a separator
 };
 
 }  // namespace torven::files

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,8 @@
 namespace torven::files {
 namespace {
 
-[[noreturn]] void ThrowCannotWrite(const std::string& what, const std::string& reason) {
-  throw Fault(FaultKind::kCannotWrite, what + ": " + reason);
+[[noreturn]] void ThrowCannotWrite(const std::string& what, int error) {
+  throw Fault(FaultKind::kCannotWrite, what + ": " + std::strerror(error));
 }
 
 // Returns 0 or the errno of the first failure.
@@ -36,54 +37,92 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-}  // namespace
-
-PendingFile::PendingFile(std::span<const uint8_t> bytes) : temporaryName_(".torven-XXXXXX") {
-  int fd = mkstemp(temporaryName_.data());
-  if (fd < 0) {
-    ThrowCannotWrite("PAC file cannot be created in the working directory", std::strerror(errno));
-  }
-  // mkstemp makes the file private; give it the mode any new file of the user gets. Some file
-  // systems refuse modes altogether, which is no reason to fail.
-  (void)fchmod(fd, 0666 & ~CurrentUmask());
-  int error = WriteAll(fd, bytes);
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    unlink(temporaryName_.c_str());
-    ThrowCannotWrite("PAC file cannot be written", std::strerror(error));
-  }
+// Links the unnamed file `fd` as `path`; 0 or the errno.
+int LinkUnnamed(int fd, const std::string& path) {
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  // Kernels that keep AT_EMPTY_PATH for CAP_DAC_READ_SEARCH answer ENOENT; the descriptor's entry
+  // in /proc links the same file without it (and gives ENOENT again for a missing directory).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
 }
 
-PendingFile::~PendingFile() {
-  if (!published_) unlink(temporaryName_.c_str());
-}
-
-bool PendingFile::PublishAs(std::string_view name) {
-  std::string path(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (published_)
-    ThrowCannotWrite(std::string(name) + " cannot be written", "the file is already published");
-  if (path.find('\0') != path.npos)
-    ThrowCannotWrite(std::string(name) + " cannot be written", "the name holds a NUL byte");
+// Links the named temporary `temporary` as `path` and removes the temporary name; 0 or the errno.
+int LinkNamed(const std::string& temporary, const std::string& path) {
   // A hard link never replaces an existing entry, so a file that appeared since the name was
   // chosen stays untouched.
-  if (link(temporaryName_.c_str(), path.c_str()) == 0) {
-    published_ = true;
-    unlink(temporaryName_.c_str());
-    return true;
+  if (link(temporary.c_str(), path.c_str()) == 0) {
+    unlink(temporary.c_str());
+    return 0;
   }
   int error = errno;
   if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
     // File systems without hard links: a rename that refuses to replace does the same.
-    if (renameat2(AT_FDCWD, temporaryName_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) ==
-        0) {
-      published_ = true;
-      return true;
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      return 0;
     }
     error = errno;
   }
+  return error;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(std::span<const uint8_t> bytes) : PendingFile(bytes, ".", "PAC file") {
+  dosNames_ = true;
+}
+
+PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& directory,
+                         const std::string& what) {
+  // The open applies the umask to 0666, as for any new file of the user.
+  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    temporaryName_ = directory + "/.torven-XXXXXX";
+    fd = mkostemp(temporaryName_.data(), O_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      temporaryName_.clear();
+      ThrowCannotWrite(what + " cannot be created in " +
+                           (directory == "." ? "the working directory" : directory),
+                       error);
+    }
+    // mkstemp makes the file private; give it the mode any new file of the user gets. Some file
+    // systems refuse modes altogether, which is no reason to fail.
+    (void)fchmod(fd, 0666 & ~CurrentUmask());
+  }
+  int error = WriteAll(fd, bytes);
+  if (error == 0 && temporaryName_.empty()) {
+    unnamedFd_ = fd;
+    return;
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
+    ThrowCannotWrite(what + " cannot be written", error);
+  }
+}
+
+PendingFile::~PendingFile() {
+  if (unnamedFd_ >= 0) close(unnamedFd_);
+  if (!published_ && !temporaryName_.empty()) unlink(temporaryName_.c_str());
+}
+
+bool PendingFile::PublishAs(std::string_view name) {
+  std::string path(name);
+  if (dosNames_) std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string what = std::string(name) + " cannot be written";
+  if (published_) throw Fault(FaultKind::kCannotWrite, what + ": the file is already published");
+  if (path.find('\0') != path.npos)
+    throw Fault(FaultKind::kCannotWrite, what + ": the name holds a NUL byte");
+  const int error =
+      unnamedFd_ >= 0 ? LinkUnnamed(unnamedFd_, path) : LinkNamed(temporaryName_, path);
   if (error == EEXIST) return false;
-  ThrowCannotWrite(std::string(name) + " cannot be written", std::strerror(error));
+  if (error != 0) ThrowCannotWrite(what, error);
+  published_ = true;
+  if (unnamedFd_ >= 0) close(unnamedFd_);
+  unnamedFd_ = -1;
+  return true;
 }
 
 }  // namespace torven::files

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/fault.h"
+#include "restrictions.h"
 #include "support/run_program.h"
 
 namespace torven::files {
@@ -86,6 +87,7 @@ TEST_F(FilesTest, FileExistsFindsNamesTheWayDosDoes) {
   Write("plain/readme", {1});
   Write(".hidden", {1});
   Write("TWIN/f.wax", {1});
+  Write("Twin/g.wax", {1});
   Write("a.TXT", {1});
   Write("ro.pal", {1});
   fs::permissions("ro.pal", fs::perms::owner_read | fs::perms::group_read);
@@ -139,8 +141,11 @@ TEST_F(FilesTest, FileExistsFindsNamesTheWayDosDoes) {
            // Hidden and read-only files count.
            {".HIDDEN", true},
            {"RO.PAL", true},
-           // Ambiguous spellings: whichever of them leads to a regular file.
+           // Ambiguous spellings: the exact one, else the first in byte order of those of the
+           // right kind (a directory on the way, a regular file at the end); no other is tried.
            {"twin\\F.WAX", true},
+           {"twin\\G.WAX", false},
+           {"Twin\\G.WAX", true},
            {"A.TXT", true},
            // The name is tested whole, however long.
            {longName, true},
@@ -291,52 +296,139 @@ TEST_F(FilesTest, ReadAtGivesZerosWhenTheFileShrankAfterOpening) {
   EXPECT_EQ(Read(file, 0, 100000), Expected({bytes.begin(), bytes.begin() + 10}, 0, 100000));
 }
 
-TEST_F(FilesTest, PendingFileIsPublishedWholeAsANormalNewFile) {
-  const std::vector<uint8_t> bytes = Pattern(100000, 9);
-  mode_t previousMask = umask(022);
-  {
-    PendingFile pending(bytes);
-    EXPECT_EQ(scratch_.Names().size(), 1u);  // only the temporary
-    EXPECT_TRUE(pending.PublishAs("1.PAC"));
-  }
-  umask(previousMask);
-  EXPECT_EQ(scratch_.Names(), std::vector<std::string>{"1.PAC"});
-  EXPECT_EQ(scratch_.Read("1.PAC"), bytes);
-  struct stat status {};
-  ASSERT_EQ(stat("1.PAC", &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0644u);
+// What a check found wrong, added to `problems`.
+void Check(std::string& problems, bool ok, const std::string& what) {
+  if (!ok) problems += " " + what + ";";
 }
 
-TEST_F(FilesTest, PublishAsNeverReplacesAnExistingEntry) {
-  Write("1.PAC", {'o', 'l', 'd'});
+// How many entries here are not in `expected`: each temporary counts 1, anything else 1000.
+size_t Temporaries(const ScratchDir& dir, const std::vector<std::string>& expected) {
+  size_t count = 0;
+  for (const std::string& name : dir.Names()) {
+    if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+    count += name.starts_with(".torven-") ? 1 : 1000;  // anything else counts as many
+  }
+  return count;
+}
+
+std::string PublishesWhole(const ScratchDir& dir, size_t temporaries) {
+  std::string problems;
+  const std::vector<uint8_t> bytes = Pattern(100000, 9);
+  umask(022);
+  {
+    PendingFile pending(bytes);
+    Check(problems, Temporaries(dir, {}) == temporaries, "no name or one temporary before");
+    Check(problems, pending.PublishAs("1.PAC"), "published");
+  }
+  Check(problems, dir.Names() == std::vector<std::string>{"1.PAC"}, "only 1.PAC after");
+  Check(problems, dir.Read("1.PAC") == bytes, "the bytes");
+  struct stat status {};
+  Check(problems, stat("1.PAC", &status) == 0 && (status.st_mode & 07777) == 0644, "mode 0644");
+  return problems;
+}
+
+std::string NeverReplaces(const ScratchDir& dir, size_t temporaries) {
+  std::string problems;
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  dir.Write("1.PAC", old);
   fs::create_directories("2.PAC");
   {
     PendingFile pending(std::vector<uint8_t>{'n', 'e', 'w'});
-    EXPECT_FALSE(pending.PublishAs("1.PAC"));
-    EXPECT_FALSE(pending.PublishAs("2.PAC"));
-    EXPECT_EQ(scratch_.Read("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(scratch_.Names().size(), 3u);  // the temporary waits for the next try
-    EXPECT_TRUE(pending.PublishAs("3.PAC"));
+    Check(problems, !pending.PublishAs("1.PAC"), "1.PAC refused");
+    Check(problems, !pending.PublishAs("2.PAC"), "2.PAC refused");
+    Check(problems, dir.Read("1.PAC") == old, "1.PAC untouched");
+    // The file waits for the next try.
+    Check(problems, Temporaries(dir, {"1.PAC", "2.PAC"}) == temporaries, "the file waits");
+    Check(problems, pending.PublishAs("3.PAC"), "3.PAC taken");
   }
-  EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"1.PAC", "2.PAC", "3.PAC"}));
-  EXPECT_EQ(scratch_.Read("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(scratch_.Read("3.PAC"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  Check(problems, dir.Names() == std::vector<std::string>{"1.PAC", "2.PAC", "3.PAC"}, "names");
+  Check(problems, dir.Read("1.PAC") == old, "1.PAC untouched at the end");
+  Check(problems, dir.Read("3.PAC") == std::vector<uint8_t>{'n', 'e', 'w'}, "3.PAC's bytes");
+  return problems;
 }
 
-TEST_F(FilesTest, AnUnpublishedFileLeavesNothingBehind) {
+std::string LeavesNothingUnpublished(const ScratchDir& dir, size_t) {
+  std::string problems;
   { PendingFile pending(Pattern(1000, 1)); }
   { PendingFile pending(std::vector<uint8_t>{}); }
   {
     PendingFile pending(Pattern(10, 2));
     try {
       pending.PublishAs("NOSUCH\\1.PAC");
-      ADD_FAILURE() << "published into a missing directory";
+      Check(problems, false, "published into a missing directory");
     } catch (const Fault& fault) {
-      EXPECT_EQ(fault.kind, FaultKind::kCannotWrite);
-      EXPECT_EQ(fault.message, "NOSUCH\\1.PAC cannot be written: No such file or directory");
+      Check(problems,
+            fault.kind == FaultKind::kCannotWrite &&
+                fault.message == "NOSUCH\\1.PAC cannot be written: No such file or directory",
+            "the message: " + fault.message);
     }
   }
-  EXPECT_TRUE(scratch_.Names().empty());
+  Check(problems, dir.Names().empty(), "nothing left");
+  return problems;
+}
+
+std::string LeavesNothingWhenAWriteFails(const ScratchDir& dir, size_t) {
+  std::string problems;
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{.rlim_cur = 4096, .rlim_max = 4096};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  try {
+    PendingFile pending(Pattern(100000, 4));
+    Check(problems, false, "written past the limit");
+  } catch (const Fault& fault) {
+    Check(problems,
+          fault.kind == FaultKind::kCannotWrite &&
+              fault.message == "PAC file cannot be written: File too large",
+          "the message: " + fault.message);
+  }
+  Check(problems, dir.Names().empty(), "nothing left");
+  return problems;
+}
+
+// Runs `checks` in a child process, on a file system with unnamed files or, when `refuseUnnamed`,
+// without them; gives what the checks found wrong.
+std::string InChild(const ScratchDir& dir, bool refuseUnnamed,
+                    std::string (*checks)(const ScratchDir&, size_t)) {
+  int ends[2];
+  if (pipe(ends) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    std::string problems = refuseUnnamed && !testing::RefuseUnnamedFiles()
+                               ? std::string("the filter was refused")
+                               : checks(dir, refuseUnnamed ? 1 : 0);
+    if (write(ends[1], problems.data(), problems.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string problems;
+  char chunk[512];
+  for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) problems.append(chunk, n);
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) problems += " the child failed;";
+  return problems;
+}
+
+TEST(PendingFileTest, PublishesWholeNeverReplacesAndLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::string (*checks)(const ScratchDir&, size_t);
+  };
+  for (bool refuseUnnamed : {false, true}) {
+    for (const Case& c : {Case{"published whole as a normal new file", PublishesWhole},
+                          {"never replaces an existing entry", NeverReplaces},
+                          {"an unpublished file leaves nothing", LeavesNothingUnpublished},
+                          {"a failed write leaves nothing", LeavesNothingWhenAWriteFails}}) {
+      ScratchDir dir;
+      const fs::path previous = fs::current_path();
+      fs::current_path(dir.path());
+      EXPECT_EQ(InChild(dir, refuseUnnamed, c.checks), "")
+          << c.name << (refuseUnnamed ? ", named temporaries" : ", unnamed files");
+      fs::current_path(previous);
+    }
+  }
 }
 
 // Exit statuses of the child processes below.
@@ -352,18 +444,6 @@ int ExpectCannotWrite(const std::function<void()>& body, const std::string& mess
                                                                              : kWrongFault;
   }
   return kNoFault;
-}
-
-TEST_F(FilesTest, AFailedWriteLeavesNothingBehind) {
-  int status = RunInChild([] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{.rlim_cur = 4096, .rlim_max = 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    return ExpectCannotWrite([] { PendingFile pending(Pattern(100000, 4)); },
-                             "PAC file cannot be written: File too large");
-  });
-  EXPECT_EQ(status, kRightFault);
-  EXPECT_TRUE(scratch_.Names().empty());
 }
 
 TEST_F(FilesTest, AFileThatCannotBeCreatedIsReported) {

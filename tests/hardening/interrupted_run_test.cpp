@@ -1,14 +1,19 @@
-// A long conversion stopped by SIGINT or SIGTERM at seeded random moments: the program ends with
-// 128 + the signal, leaves only whole PAC files (pacview reads each as sound) and no temporary
-// file; run in a terminal, it gives the terminal back in its normal mode.
+// A long conversion, and pacview taking out its frames, stopped by signals at seeded random
+// moments, on file systems with and without unnamed files: the program ends with 128 + the signal
+// and leaves only whole files (PAC files pacview reads as sound, pictures byte for byte as an
+// uninterrupted run makes them) and no temporary file; even SIGKILL leaves none where there are
+// unnamed files. Run in a terminal, torven gives the terminal back in its normal mode.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -40,12 +45,35 @@ bool AwaitFile(const fs::path& path, double timeoutSeconds) {
   return true;
 }
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 class InterruptedRun : public ::testing::Test {
  protected:
   // One long file for every case: 6000 frames of up to 99 x 99, 188 PAC files.
   static void SetUpTestSuite() {
     shared_ = new ScratchDir;
     shared_->Write("LONG.WAX", waxgen::BuildWax(waxgen::GeneratedWax(6000, 99, 7)));
+  }
+
+  // The PAC files of the long file, and the pictures pacview takes out of them uninterrupted.
+  static void MakePacFilesAndPictures() {
+    if (!pacFiles_.empty()) return;
+    ScratchDir dir;
+    Prepare(dir);
+    ASSERT_EQ(RunProgram("torven", {"LONG.WAX"}, dir.path(), "\033OP", 60).exitStatus, 0);
+    for (const std::string& name : dir.Names()) {
+      if (PacNumber(name) == 0) continue;
+      fs::copy_file(dir.path() / name, shared_->path() / name);
+      pacFiles_.push_back((shared_->path() / name).string());
+    }
+    std::vector<std::string> arguments = {"--frames", (shared_->path() / "pictures").string()};
+    arguments.insert(arguments.end(), pacFiles_.begin(), pacFiles_.end());
+    ASSERT_EQ(RunProgram("pacview", arguments, dir.path(), "", 120).exitStatus, 0);
   }
   static void TearDownTestSuite() {
     delete shared_;
@@ -63,57 +91,148 @@ class InterruptedRun : public ::testing::Test {
   }
 
   static ScratchDir* shared_;
+  static std::vector<std::string> pacFiles_;
 };
 
 ScratchDir* InterruptedRun::shared_ = nullptr;
+std::vector<std::string> InterruptedRun::pacFiles_;
 
-TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
-  // The moment is counted in PAC files written, so that it falls inside the conversion however
-  // fast the build is, and then moved by up to a few milliseconds.
-  struct Stop {
-    int signal;
-    int afterFile;
-    double delaySeconds;
-  };
-  std::mt19937 random(20240917);
-  std::uniform_int_distribution<int> file(1, 120);
+// The command line that runs `program` through restricted_run, without unnamed files unless
+// `unnamed`, with every signal at its default.
+std::vector<std::string> Restricted(bool unnamed, const std::string& program,
+                                    const std::vector<std::string>& arguments) {
+  std::vector<std::string> all;
+  if (!unnamed) all.push_back("--no-unnamed-files");
+  all.push_back("--");
+  all.push_back(ProgramPath(program).string());
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return all;
+}
+
+struct Stop {
+  int signal;
+  bool unnamed;
+  int afterFile;  // the stop comes this many output files into the run
+  double delaySeconds;
+};
+
+// `perSignal` stops for every signal in `signals`, on file systems with and without unnamed files,
+// each at a seeded moment: counted in files written, so that it falls inside the run however fast
+// the build is, then moved by up to a few milliseconds.
+std::vector<Stop> SeededStops(const std::vector<int>& signals, int perSignal, int lastFile,
+                              uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> file(1, lastFile);
   std::uniform_real_distribution<double> delay(0.0, 0.003);
   std::vector<Stop> stops;
-  for (int i = 0; i < 12; ++i) {
-    const int afterFile = file(random);
-    stops.push_back({i % 2 == 0 ? SIGINT : SIGTERM, afterFile, delay(random)});
+  for (bool unnamed : {true, false}) {
+    for (int signal : signals) {
+      for (int n = 0; n < perSignal; ++n) {
+        stops.push_back({signal, unnamed, file(random), delay(random)});
+      }
+    }
   }
+  return stops;
+}
 
-  std::vector<std::thread> threads;
-  std::vector<std::string> labels(stops.size());
+std::string Label(const Stop& stop, const std::string& what) {
+  std::ostringstream label;
+  label << strsignal(stop.signal) << " " << stop.delaySeconds << " s after " << what
+        << (stop.unnamed ? "" : ", without unnamed files");
+  return label.str();
+}
+
+// Runs `start(i)` for every stop on its own thread, waits for `awaited(i)`, then signals it.
+std::vector<ChildResult> RunStops(const std::vector<Stop>& stops,
+                                  const std::function<std::unique_ptr<Child>(size_t)>& start,
+                                  const std::function<fs::path(size_t)>& awaited,
+                                  std::vector<int>& reached) {
   std::vector<ChildResult> results(stops.size());
-  std::vector<int> converting(stops.size(), 0);  // not vector<bool>: threads write it
+  reached.assign(stops.size(), 0);  // not vector<bool>: threads write it
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    threads.emplace_back([&, i] {
+      std::unique_ptr<Child> child = start(i);
+      reached[i] = AwaitFile(awaited(i), 60);
+      Sleep(stops[i].delaySeconds);
+      child->Signal(stops[i].signal);
+      results[i] = child->Wait(20);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
+  std::vector<Stop> stops = SeededStops(
+      {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}, 3, 120, 20240917);
+  // Nothing removes a named temporary after SIGKILL; only unnamed files leave nothing then.
+  std::erase_if(stops, [](const Stop& stop) { return stop.signal == SIGKILL && !stop.unnamed; });
   std::vector<std::unique_ptr<ScratchDir>> dirs;
   for (size_t i = 0; i < stops.size(); ++i) {
     dirs.push_back(std::make_unique<ScratchDir>());
     Prepare(*dirs.back());
   }
-  for (size_t i = 0; i < stops.size(); ++i) {
-    threads.emplace_back([&, i] {
-      const ScratchDir& dir = *dirs[i];
-      Child torven(ProgramPath("torven"), {"LONG.WAX"}, dir.path(), "\033OP");
-      converting[i] = AwaitFile(dir.path() / (std::to_string(stops[i].afterFile) + ".PAC"), 60);
-      Sleep(stops[i].delaySeconds);
-      torven.Signal(stops[i].signal);
-      results[i] = torven.Wait(20);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  std::vector<int> converting;
+  const std::vector<ChildResult> results = RunStops(
+      stops,
+      [&](size_t i) {
+        return std::make_unique<Child>(TORVEN_RESTRICTED_RUN,
+                                       Restricted(stops[i].unnamed, "torven", {"LONG.WAX"}),
+                                       dirs[i]->path(), "\033OP");
+      },
+      [&](size_t i) { return dirs[i]->path() / (std::to_string(stops[i].afterFile) + ".PAC"); },
+      converting);
 
   for (size_t i = 0; i < stops.size(); ++i) {
-    std::ostringstream label;
-    label << (stops[i].signal == SIGINT ? "SIGINT" : "SIGTERM") << " " << stops[i].delaySeconds
-          << " s after " << stops[i].afterFile << ".PAC";
-    EXPECT_TRUE(converting[i]) << label.str() << ": that PAC file never appeared";
+    const std::string label = Label(stops[i], std::to_string(stops[i].afterFile) + ".PAC");
+    EXPECT_TRUE(converting[i]) << label << ": that PAC file never appeared";
     EXPECT_EQ(results[i].exitStatus, 128 + stops[i].signal)
-        << label.str() << "\n"
+        << label << "\n"
         << results[i].standardOutput << results[i].standardError;
-    ExpectOnlyWholePacFiles(*dirs[i], label.str());
+    ExpectOnlyWholePacFiles(*dirs[i], label);
+  }
+}
+
+TEST_F(InterruptedRun, StopsPacviewBetweenPicturesLeavingWholeOnes) {
+  MakePacFilesAndPictures();
+  const fs::path reference = shared_->path() / "pictures";
+  std::vector<Stop> stops =
+      SeededStops({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}, 2, 120, 20250101);
+  std::vector<std::unique_ptr<ScratchDir>> dirs;
+  for (size_t i = 0; i < stops.size(); ++i) dirs.push_back(std::make_unique<ScratchDir>());
+  std::vector<int> extracting;
+  const std::vector<ChildResult> results = RunStops(
+      stops,
+      [&](size_t i) {
+        std::vector<std::string> arguments = {"--frames", "out"};
+        arguments.insert(arguments.end(), pacFiles_.begin(), pacFiles_.end());
+        return std::make_unique<Child>(TORVEN_RESTRICTED_RUN,
+                                       Restricted(stops[i].unnamed, "pacview", arguments),
+                                       dirs[i]->path(), "");
+      },
+      [&](size_t i) {
+        return dirs[i]->path() / "out" / (std::to_string(stops[i].afterFile) + "-01.png");
+      },
+      extracting);
+
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const std::string label = Label(stops[i], std::to_string(stops[i].afterFile) + "-01.png");
+    EXPECT_TRUE(extracting[i]) << label << ": that picture never appeared";
+    EXPECT_EQ(results[i].exitStatus, 128 + stops[i].signal) << label << "\n"
+                                                            << results[i].standardError;
+    size_t pictures = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dirs[i]->path() / "out")) {
+      const std::string name = entry.path().filename().string();
+      ++pictures;
+      EXPECT_TRUE(fs::exists(reference / name)) << label << ": left " << name;
+      if (fs::exists(reference / name)) {
+        EXPECT_TRUE(ReadText(entry.path()) == ReadText(reference / name))
+            << label << ": " << name << " is not whole";
+      }
+    }
+    EXPECT_GT(pictures, 0u) << label;
+    EXPECT_EQ(dirs[i]->Names(), std::vector<std::string>{"out"}) << label;
   }
 }
 
@@ -128,13 +247,6 @@ TEST_F(InterruptedRun, StopsWhileTheBrowserWaits) {
     EXPECT_EQ(result.exitStatus, 128 + signal) << result.standardOutput << result.standardError;
     ExpectOnlyWholePacFiles(dir, "in the browser");
   }
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 bool HasWord(const std::string& text, const std::string& word) {

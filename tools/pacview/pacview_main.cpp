@@ -1,5 +1,6 @@
 // pacview: checks PAC files against themselves, draws their contact sheet, extracts their frames.
-// Exit status: 0 every file sound, 1 a file unsound, 2 a file unreadable or an output not written.
+// Exit status: 0 every file sound, 1 a file unsound, 2 a file unreadable or an output not written,
+// 128 + the signal when a stop signal ended it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
+#include "base/stop.h"
+#include "files/files.h"
 #include "pacview/indexed_png.h"
 #include "pacview/pac_pictures.h"
 #include "pacview/pac_reader.h"
 #include "pacview/pac_table.h"
-#include "pacview/publish_file.h"
 
 namespace torven::pacview {
 namespace {
@@ -31,6 +34,9 @@ constexpr int kUnsound = 1;
 constexpr int kNotDone = 2;  // an input that cannot be read, an output that cannot be written
 constexpr int kMaxScale = 16;
 constexpr size_t kQuietFrames = 32;
+// The largest file the writer makes: the head, 32 records of 99 x 99 pixels, the palette.
+constexpr size_t kLargestPacBytes =
+    kPacHeadBytes + kMaxRecords * (kRecordFieldBytes + 2 * (5003 + 1)) + kPaletteBytes;
 
 constexpr char kUsage[] =
     "usage: pacview [--opaque] FILE.PAC...\n"
@@ -89,30 +95,53 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   return options;
 }
 
-// The whole file, or nullopt after saying why it cannot be read.
-std::optional<std::vector<uint8_t>> LoadFile(const std::string& name) {
-  const int fd = open(name.c_str(), O_RDONLY);
+// The whole file, or nullopt after saying why it cannot be read (raising `status` to kNotDone) or
+// why it is no PAC file (raising it to kUnsound). Never waits for a writer, and never holds more
+// than the largest PAC file.
+std::optional<std::vector<uint8_t>> LoadFile(const std::string& name, int& status) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
   int error = 0;
   if (fd < 0 || fstat(fd, &info) != 0) error = errno;
+  std::string reason;
   if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+  if (error == 0 && !S_ISREG(info.st_mode)) reason = "it is not a regular file";
   std::vector<uint8_t> bytes;
-  if (error == 0) {
-    uint8_t chunk[65536];
-    for (;;) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
+  if (error == 0 && reason.empty()) {
+    // One byte more than the largest PAC file tells a larger file without reading it all.
+    bytes.resize(kLargestPacBytes + 1);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) error = errno;
       if (n <= 0) break;
-      bytes.insert(bytes.end(), chunk, chunk + n);
+      done += static_cast<size_t>(n);
     }
+    bytes.resize(done);
   }
   if (fd >= 0) close(fd);
-  if (error != 0) {
-    Say(name + ": cannot be read: " + std::strerror(error));
+  if (error != 0) reason = std::strerror(error);
+  if (!reason.empty()) {
+    Say(name + ": cannot be read: " + reason);
+    status = std::max(status, kNotDone);
+    return std::nullopt;
+  }
+  if (bytes.size() > kLargestPacBytes) {
+    Say(name + ": not a PAC file: longer than the largest one (" +
+        std::to_string(kLargestPacBytes) + " bytes)");
+    status = std::max(status, kUnsound);
     return std::nullopt;
   }
   return bytes;
+}
+
+// Creates `path` holding `bytes` unless an entry of that name exists (then false and nothing
+// changes). Throws Fault ("<path> cannot be written: <reason>") when it cannot.
+bool PublishNewFile(const fs::path& path, std::span<const uint8_t> bytes) {
+  const fs::path dir = path.parent_path();
+  files::PendingFile pending(bytes, dir.empty() ? "." : dir.string(), path.string());
+  return pending.PublishAs(path.string());
 }
 
 void SayUnsound(const std::string& name, const PacContents& pac) {
@@ -127,14 +156,15 @@ void SayExists(const fs::path& path) {
 int Check(const Options& options) {
   int status = kSound;
   for (const std::string& name : options.files) {
-    const auto bytes = LoadFile(name);
-    if (!bytes) {
-      status = std::max(status, kNotDone);
-      continue;
-    }
+    ThrowIfStopped();
+    const auto bytes = LoadFile(name, status);
+    if (!bytes) continue;
     const PacContents pac = ReadPac(*bytes);
     std::fputs(FormatPacTable(name, pac).c_str(), stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) {
+      Say(std::string("standard output cannot be written: ") + std::strerror(errno));
+      return kNotDone;
+    }
     if (FirstProblem(pac) != nullptr) {
       SayUnsound(name, pac);
       status = std::max(status, kUnsound);
@@ -145,8 +175,9 @@ int Check(const Options& options) {
 
 int Sheet(const Options& options) {
   const std::string& name = options.files.front();
-  const auto bytes = LoadFile(name);
-  if (!bytes) return kNotDone;
+  int status = kSound;
+  const auto bytes = LoadFile(name, status);
+  if (!bytes) return status;
   const PacContents pac = ReadPac(*bytes);
   if (FirstProblem(pac) != nullptr) {
     SayUnsound(name, pac);
@@ -155,7 +186,8 @@ int Sheet(const Options& options) {
   }
   const std::vector<uint8_t> png =
       EncodeIndexedPng(BuildContactSheet(pac, options.scale, options.opaque));
-  if (PublishNewFile(options.output, png) == PublishResult::kAlreadyExists) {
+  ThrowIfStopped();
+  if (!PublishNewFile(options.output, png)) {
     SayExists(options.output);
     return kNotDone;
   }
@@ -206,6 +238,7 @@ fs::path FramePath(const fs::path& dir, const std::string& stem, int slot) {
 struct FramesInput {
   std::string name;
   std::optional<std::vector<uint8_t>> bytes;
+  int loadStatus = kSound;
   PacContents pac;
   size_t frames =
       0;  // the frames to write: the records before the fault, when the palette is known
@@ -225,7 +258,7 @@ int Frames(const Options& options) {
   for (const std::string& name : options.files) {
     FramesInput& in = inputs.emplace_back();
     in.name = name;
-    in.bytes = LoadFile(name);
+    in.bytes = LoadFile(name, in.loadStatus);
     if (!in.bytes) continue;
     in.pac = ReadPac(*in.bytes);
     in.frames = in.pac.palette.empty() ? 0 : RecordsBeforeFault(in.pac);
@@ -236,7 +269,7 @@ int Frames(const Options& options) {
   Progress progress(total);
   for (const FramesInput& in : inputs) {
     if (!in.bytes) {
-      status = std::max(status, kNotDone);
+      status = std::max(status, in.loadStatus);
       continue;
     }
     const std::string stem = PacStem(in.name);
@@ -252,7 +285,8 @@ int Frames(const Options& options) {
       const PacFrameRecord& record = in.pac.records[i];
       const fs::path path = FramePath(dir, stem, record.slot);
       const auto png = EncodeIndexedPng(BuildFramePicture(in.pac, record, options.opaque));
-      if (PublishNewFile(path, png) == PublishResult::kAlreadyExists) {
+      ThrowIfStopped();
+      if (!PublishNewFile(path, png)) {
         progress.Break();
         SayExists(path);
         return kNotDone;
@@ -285,6 +319,7 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kNotDone;
   }
+  InstallStopSignals();
   try {
     switch (options->mode) {
       case Mode::kCheck:
@@ -294,6 +329,9 @@ int Run(int argc, char** argv) {
       case Mode::kFrames:
         return Frames(*options);
     }
+  } catch (const Fault& fault) {
+    if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
+    Say(fault.message);
   } catch (const std::exception& e) {
     Say(e.what());
   }

@@ -1,0 +1,218 @@
+// The real programs in surroundings that once hung or broke them: a name through a tree of links in
+// both letter cases, inputs that are no regular file or far too large, a file size limit, file
+// systems with and without unnamed files, a standard output that cannot be written. Each run ends
+// at once with its status and its line, holds little memory and leaves only whole files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pac_checks.h"
+#include "support/run_program.h"
+#include "waxgen/wax_builder.h"
+
+namespace torven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Runs `program` (torven or pacview) through restricted_run with `restrictions`.
+ProgramResult RunRestricted(const std::vector<std::string>& restrictions,
+                            const std::string& program, const std::vector<std::string>& arguments,
+                            const fs::path& dir, const std::string& input = {}) {
+  std::vector<std::string> all = restrictions;
+  all.push_back("--");
+  all.push_back(ProgramPath(program).string());
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return RunProgram(TORVEN_RESTRICTED_RUN, all, dir, input, 30);
+}
+
+std::string Said(const ProgramResult& result) {
+  return result.standardOutput + result.standardError;
+}
+
+void PrepareDemo(const ScratchDir& dir) {
+  dir.Write("DEMO.WAX", waxgen::BuildWax(waxgen::DemoWax()));
+  dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+}
+
+TEST(HostileSurroundings, ADeepNameThroughLinksInBothCasesIsAnsweredAtOnce) {
+  // Every level has "a" and "A"; a search over the spellings would try 2^20 paths.
+  ScratchDir dir;
+  fs::create_directory_symlink(".", dir.path() / "a");
+  fs::create_directory_symlink(".", dir.path() / "A");
+  dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  dir.Write("small.wax", waxgen::BuildWax(waxgen::DemoWax()));
+  std::string levels;
+  for (int i = 0; i < 20; ++i) levels += i % 2 == 0 ? "a/" : "A\\";
+  struct Case {
+    std::string name;
+    int status;
+    std::string line;
+  };
+  for (const Case& c : {Case{levels + "x.wax", 1, "X.WAX does not exist"},
+                        {levels + "small.wax", 0, "PAC files created"}}) {
+    ProgramResult result = RunProgram("torven", {c.name}, dir.path(), "\033");
+    EXPECT_EQ(result.exitStatus, c.status) << c.name << "\n" << Said(result);
+    EXPECT_NE(result.standardOutput.find(c.line), std::string::npos) << Said(result);
+    // A generous limit: the answer takes milliseconds, the search took half a minute.
+    EXPECT_LT(result.seconds, 5.0) << c.name;
+  }
+}
+
+// A file of `bytes` zero bytes that takes no room on the disk.
+void WriteSparse(const fs::path& path, off_t bytes) {
+  std::ofstream(path.string()).close();
+  fs::resize_file(path, static_cast<uintmax_t>(bytes));
+}
+
+TEST(HostileSurroundings, PacviewRefusesWhatIsNoPacFileInLittleMemory) {
+  ScratchDir dir;
+  // The largest PAC file there is: 32 frames of 99 x 99 (and an empty second file).
+  std::vector<waxgen::FrameSpec> frames(32);
+  for (waxgen::FrameSpec& frame : frames) {
+    frame.picture = {99, 99, Bytes(99 * 99, 7)};
+    frame.coding = waxgen::CellCoding::kPlain;
+  }
+  dir.Write("BIG.WAX", waxgen::BuildWax(waxgen::SimpleWax(frames)));
+  dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  ASSERT_EQ(RunProgram("torven", {"BIG.WAX"}, dir.path(), "\033OP").exitStatus, 0);
+  const Bytes largest = dir.Read("1.PAC");
+  ASSERT_EQ(largest.size(), 19u + 32u * 10022u + 768u);
+  Bytes longer = largest;
+  longer.push_back(0);
+  dir.Write("longer.PAC", longer);
+  WriteSparse(dir.path() / "s.PAC", 600 << 20);
+  ASSERT_EQ(mkfifo((dir.path() / "p.PAC").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir.path() / "w.PAC").c_str(), 0600), 0);
+  // A writer that stays silent.
+  const int writer = open((dir.path() / "w.PAC").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+
+  struct Case {
+    std::string file;
+    int status;
+    std::string line;
+  };
+  const std::string notRegular = ": cannot be read: it is not a regular file";
+  for (const Case& c : {
+           Case{"1.PAC", 0, ""},
+           {"longer.PAC", 1, "longer.PAC: not a PAC file: longer than the largest one"},
+           {"s.PAC", 1, "s.PAC: not a PAC file: longer than the largest one"},
+           {"p.PAC", 2, "p.PAC" + notRegular},
+           {"w.PAC", 2, "w.PAC" + notRegular},
+           {"/dev/zero", 2, "/dev/zero" + notRegular},
+       }) {
+    const fs::path rss = dir.path() / "rss";
+    ProgramResult result =
+        RunRestricted({"--address-space", std::to_string(256 << 20), "--max-rss-to", rss.string()},
+                      "pacview", {c.file}, dir.path());
+    EXPECT_EQ(result.exitStatus, c.status) << c.file << "\n" << Said(result);
+    EXPECT_NE(result.standardError.find(c.line), std::string::npos) << c.file << "\n"
+                                                                    << Said(result);
+    EXPECT_LT(result.seconds, 10.0) << c.file;
+    long rssKb = 0;
+    std::ifstream(rss.string()) >> rssKb;
+    // The file's bytes, the program and, in a sanitizer build, its shadow memory.
+    EXPECT_GT(rssKb, 0) << c.file;
+    EXPECT_LT(rssKb, 64 * 1024) << c.file;
+  }
+  close(writer);
+}
+
+// Whether every file of `dir` other than `inputs` is one of `reference`'s files, byte for byte.
+std::string OnlyFilesOf(const ScratchDir& dir, const ScratchDir& reference,
+                        const std::vector<std::string>& inputs) {
+  std::string problems;
+  for (const std::string& name : dir.Names()) {
+    if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) continue;
+    if (!fs::exists(reference.path() / name) || dir.Read(name) != reference.Read(name))
+      problems += " " + name + " is not a whole output file;";
+  }
+  return problems;
+}
+
+TEST(HostileSurroundings, AFileSizeLimitIsToldAndLeavesOnlyWholeFiles) {
+  ScratchDir inputs;
+  PrepareDemo(inputs);
+  ASSERT_EQ(RunProgram("torven", {"DEMO.WAX"}, inputs.path(), "\033OP").exitStatus, 0);
+  const Bytes pac = inputs.Read("1.PAC");
+
+  struct Case {
+    std::string label;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string limit;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"torven converting", "torven", {"DEMO.WAX"}, "20000", "PAC file cannot be written"},
+      {"pacview --png",
+       "pacview",
+       {"--png", "SHEET.png", "1.PAC"},
+       "4000",
+       "SHEET.png cannot be written"},
+      {"pacview --frames", "pacview", {"--frames", ".", "1.PAC"}, "700", "cannot be written"},
+  };
+  for (bool unnamed : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string label = c.label + (unnamed ? "" : ", without unnamed files");
+      ScratchDir reference;
+      ScratchDir dir;
+      for (const ScratchDir* d : {&reference, &dir}) {
+        PrepareDemo(*d);
+        d->Write("1.PAC", pac);
+      }
+      if (c.program == "torven") fs::remove(reference.path() / "1.PAC");
+      if (c.program == "torven") fs::remove(dir.path() / "1.PAC");
+      ASSERT_EQ(RunProgram(c.program, c.arguments, reference.path(), "\033OP").exitStatus, 0)
+          << label;
+      std::vector<std::string> restrictions = {"--file-size-limit", c.limit};
+      if (!unnamed) restrictions.push_back("--no-unnamed-files");
+      ProgramResult result =
+          RunRestricted(restrictions, c.program, c.arguments, dir.path(), "\033OP");
+      EXPECT_EQ(result.exitStatus, 2) << label << "\n" << Said(result);
+      EXPECT_NE(Said(result).find(c.line + ": File too large"), std::string::npos) << label << "\n"
+                                                                                   << Said(result);
+      EXPECT_EQ(OnlyFilesOf(dir, reference, {"DEMO.WAX", "RAREDEV.PAL", "1.PAC"}), "") << label;
+    }
+  }
+}
+
+TEST(HostileSurroundings, AFinalScreenThatCannotBeWrittenIsTold) {
+  struct Case {
+    std::string stdoutIs;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"full", "No space left on device"},
+                        {"closed", "Bad file descriptor"},
+                        {"reader-gone", "Broken pipe"}}) {
+    ScratchDir dir;
+    PrepareDemo(dir);
+    ProgramResult torven =
+        RunRestricted({"--stdout", c.stdoutIs}, "torven", {"DEMO.WAX"}, dir.path(), "\033OP");
+    EXPECT_EQ(torven.exitStatus, 2) << c.stdoutIs << "\n" << Said(torven);
+    EXPECT_EQ(torven.standardError,
+              "torven: the final screen cannot be written: " + c.reason + "\n")
+        << c.stdoutIs;
+    // The PAC files written stay.
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"DEMO.WAX", "RAREDEV.PAL"}), "") << c.stdoutIs;
+    EXPECT_TRUE(fs::exists(dir.path() / "1.PAC")) << c.stdoutIs;
+
+    ProgramResult pacview =
+        RunRestricted({"--stdout", c.stdoutIs}, "pacview", {"1.PAC"}, dir.path());
+    EXPECT_EQ(pacview.exitStatus, 2) << c.stdoutIs << "\n" << Said(pacview);
+    EXPECT_EQ(pacview.standardError,
+              "pacview: standard output cannot be written: " + c.reason + "\n")
+        << c.stdoutIs;
+  }
+}
+
+}  // namespace
+}  // namespace torven::testing

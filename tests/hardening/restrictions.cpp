@@ -1,0 +1,57 @@
+#include "restrictions.h"
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace torven::testing {
+
+bool RefuseUnnamedFiles() {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+  constexpr uint32_t kOpen = __NR_open;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+  constexpr uint32_t kOpen = UINT32_MAX;  // no open(2) there
+#else
+  return false;
+#endif
+#ifdef __NR_openat2
+  constexpr uint32_t kOpenat2 = __NR_openat2;
+#else
+  constexpr uint32_t kOpenat2 = 437;
+#endif
+  // O_TMPFILE carries O_DIRECTORY; its own bit is what tells it from opening a directory.
+  constexpr uint32_t kUnnamedBit = O_TMPFILE & ~O_DIRECTORY;
+  constexpr uint32_t kFlagsOfOpenat = offsetof(seccomp_data, args) + 2 * sizeof(uint64_t);
+  constexpr uint32_t kFlagsOfOpen = offsetof(seccomp_data, args) + 1 * sizeof(uint64_t);
+  sock_filter filter[] = {
+      /* 0 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      /* 2 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      /* 3 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      /* 4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+      /* 5 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsOfOpenat),  // the low half: little-endian
+      /* 6 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedBit, 5, 4),
+      /* 7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kOpen, 0, 2),
+      /* 8 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsOfOpen),
+      /* 9 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedBit, 2, 1),
+      // openat2 hides its flags behind a pointer; refuse it whole, as an old kernel would.
+      /* 10 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kOpenat2, 2, 0),
+      /* 11 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      /* 12 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      /* 13 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace torven::testing
