@@ -12,7 +12,7 @@
 namespace torven::display {
 namespace {
 
-// What our own layers give in place of the old hardware.
+// What our own layers report: the console, the emulated adapter and the pointer support.
 constexpr int kPentiumClass = 586;
 constexpr int kVesaSuperVga = 16;  // the built-in screen is a VESA-compatible SuperVGA
 constexpr int kEmulatedVideoKb = 1024;
@@ -46,8 +46,8 @@ int HostDetections::DetectMouse() {
 }
 
 void HostDetections::SurveyExtendedMemory(int& freeKb, int& handles) {
-  // The machine's available memory stands in for the largest free block; the old survey field
-  // cannot hold more than 65535 kB.
+  // The machine's available memory stands in for the largest free block; the survey field is 16
+  // bits wide, so it holds at most 65535 kB.
   const long pages = sysconf(_SC_AVPHYS_PAGES);
   const long pageBytes = sysconf(_SC_PAGESIZE);
   int64_t kb = 0;

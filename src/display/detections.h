@@ -18,7 +18,7 @@ class Detections {
   virtual void SurveyExtendedMemory(int& freeKb, int& handles) = 0;
 };
 
-/// The survey of this machine: our console and emulated adapter stand in for the old hardware.
+/// The survey of this machine: what our console, emulated adapter and pointer support provide.
 class HostDetections final : public Detections {
  public:
   int GetCpuClass() override;

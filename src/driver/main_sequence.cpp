@@ -77,7 +77,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
-  // A missing file is a failure to a script, though the screen reads as it always did.
+  // A missing file is a failure to a script; the screen shows the plain line users know.
   if (!files::FileExists(waxFileName)) {
     console.PrintText(waxFileName + " does not exist", LineEnd::kEnd);
     return 1;
