@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/cp437.h"
@@ -383,16 +384,18 @@ std::vector<KeySequence> DescribedKeys() {
   return keys;
 }
 
-// How the terminal shows pictures: asked of it unless TORVEN_GRAPHICS=cells.
+// How the terminal shows pictures: asked of it, unless TORVEN_GRAPHICS names the kind (cells,
+// sixel or kitty); the size in pixels is asked for all the same.
 PictureSetup AskForPictures(int inputFd, std::string& earlyKeys) {
   PictureSetup setup;
   const char* forced = std::getenv("TORVEN_GRAPHICS");
-  if (inputFd < 0 || (forced != nullptr && std::strcmp(forced, "cells") == 0)) return setup;
+  const std::string_view force = forced != nullptr ? forced : "";
+  if (inputFd < 0 || force == "cells") return setup;
   TerminalAnswers answers = AskTerminal(STDOUT_FILENO, inputFd, 150);
   earlyKeys = answers.keys;
-  if (answers.kitty) {
+  if (force == "kitty" || (force != "sixel" && answers.kitty)) {
     setup.kind = PictureKind::kKitty;
-  } else if (answers.sixel) {
+  } else if (force == "sixel" || answers.sixel) {
     setup.kind = PictureKind::kSixel;
   }
   if (answers.pixelWidth > 0 && answers.pixelHeight > 0 && COLS > 0 && LINES > 0) {
