@@ -23,7 +23,8 @@ class Display {
   /// Shows the current screen (text console or graphics screen, whichever mode the kit is in).
   virtual void Show() = 0;
   /// True when the graphics screen is shown and a picture of it is due: the last one is older
-  /// than a frame period (about 1/30 s) and the terminal has taken it. Cheap, never waits. The
+  /// than a frame period (about 1/30 s, longer when pictures are costly to make, so that making
+  /// them stays a small share of the time) and the terminal has taken it. Cheap, never waits. The
   /// conversion draws a frame on the screen only when a picture of it is due.
   virtual bool PictureDue() = 0;
   /// Shows the current screen when it changed and a picture is due, or at once when the mode

@@ -84,6 +84,11 @@ void Graphics::FillRectangle(int mode, int colour, int32_t x1, int32_t y1, int32
 void Graphics::DrawText(int mode, int foreground, int background, std::string_view text, int32_t x,
                         int32_t y) {
   (void)mode;
+  lastText_.text.assign(text);
+  lastText_.x = x;
+  lastText_.y = y;
+  lastText_.foreground = foreground;
+  lastText_.background = background;
   bool drawn = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const int64_t cellLeft = x + static_cast<int64_t>(i) * kGlyphWidth;

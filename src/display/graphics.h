@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace torven::display {
@@ -16,6 +17,15 @@ struct Rgb {
   uint8_t green = 0;
   uint8_t blue = 0;
   bool operator==(const Rgb&) const = default;
+};
+
+/// A text as DrawText drew it.
+struct DrawnText {
+  std::string text;
+  int32_t x = 0;
+  int32_t y = 0;
+  int foreground = 0;
+  int background = 0;
 };
 
 class Graphics {
@@ -59,6 +69,10 @@ class Graphics {
   /// Draws a BlockImage with its top-left pixel at (x, y), clipped.
   void PutBlock(int mode, int32_t x, int32_t y, std::span<const uint8_t> block);
 
+  /// The last text drawn (the pixels may have been drawn over since); the terminal shows it as
+  /// text where its cells are too coarse for the glyphs.
+  const DrawnText& LastText() const { return lastText_; }
+
   uint8_t Pixel(int x, int y) const { return pixels_[y * kWidth + x]; }
   std::span<const uint8_t> Pixels() const { return pixels_; }
   const std::array<Rgb, 256>& Palette() const { return palette_; }
@@ -76,6 +90,7 @@ class Graphics {
   std::array<uint8_t, kWidth * kHeight> pixels_{};
   std::array<Rgb, 256> palette_{};
   bool graphicsMode_ = false;
+  DrawnText lastText_;
   mutable bool changed_ = false;
   mutable uint64_t version_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/cp437.h"
@@ -36,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFramePeriod = std::chrono::milliseconds(33);
 // While the terminal is still taking the last picture, how often to offer it more.
 constexpr auto kDrainPeriod = std::chrono::milliseconds(4);
+// Making a picture takes at most about this share of the time: costly pictures come less often.
+constexpr int kPictureShare = 20;
 
 ColourDepth DepthOf(int colours) {
   const char* colourTerm = std::getenv("COLORTERM");
@@ -120,7 +124,9 @@ class CursesScreen final : public Presenter {
       Drain(false);
       if (PendingBytes() > 0) return false;
     }
-    return now - lastShow_ >= kFramePeriod;
+    // The first frame drawn after the screen came up is shown at once.
+    if (picturesShown_ == 1) return true;
+    return now - lastShow_ >= std::max<Clock::duration>(kFramePeriod, pictureCost_ * kPictureShare);
   }
 
   void ShowSometimes() override {
@@ -276,6 +282,7 @@ class CursesScreen final : public Presenter {
     if (!shownGraphics_) {
       // Curses flushed its output at its last update; from here on the pictures own the screen.
       shownGraphics_ = true;
+      picturesShown_ = 0;
       picture_.Invalidate();
       shownPictureVersion_ = graphics_.Version() - 1;
       pending_ += "\x1b[0m\x1b[H\x1b[2J";
@@ -284,6 +291,7 @@ class CursesScreen final : public Presenter {
       Drain(false);
       if (PendingBytes() > 0) return;  // the terminal is behind: skip this picture
     }
+    const Clock::time_point start = Clock::now();
     if (scale_ == 0) {
       picture_.Encode(graphics_, depth_, utf8_, pending_);
     } else {
@@ -294,6 +302,8 @@ class CursesScreen final : public Presenter {
         EncodeKitty(graphics_, scale_, pending_);
       }
     }
+    pictureCost_ = Clock::now() - start;
+    ++picturesShown_;
     shownPictureVersion_ = graphics_.Version();
     Drain(wait);
   }
@@ -348,6 +358,8 @@ class CursesScreen final : public Presenter {
   std::string pending_;
   size_t pendingStart_ = 0;
 
+  Clock::duration pictureCost_{};  // of making the last picture
+  int picturesShown_ = 0;          // since the graphics screen came up
   Clock::time_point lastShow_{};
   Clock::time_point lastDrain_{};
 };
@@ -372,16 +384,18 @@ std::vector<KeySequence> DescribedKeys() {
   return keys;
 }
 
-// How the terminal shows pictures: asked of it unless TORVEN_GRAPHICS=cells.
+// How the terminal shows pictures: asked of it, unless TORVEN_GRAPHICS names the kind (cells,
+// sixel or kitty); the size in pixels is asked for all the same.
 PictureSetup AskForPictures(int inputFd, std::string& earlyKeys) {
   PictureSetup setup;
   const char* forced = std::getenv("TORVEN_GRAPHICS");
-  if (inputFd < 0 || (forced != nullptr && std::strcmp(forced, "cells") == 0)) return setup;
+  const std::string_view force = forced != nullptr ? forced : "";
+  if (inputFd < 0 || force == "cells") return setup;
   TerminalAnswers answers = AskTerminal(STDOUT_FILENO, inputFd, 150);
   earlyKeys = answers.keys;
-  if (answers.kitty) {
+  if (force == "kitty" || (force != "sixel" && answers.kitty)) {
     setup.kind = PictureKind::kKitty;
-  } else if (answers.sixel) {
+  } else if (force == "sixel" || answers.sixel) {
     setup.kind = PictureKind::kSixel;
   }
   if (answers.pixelWidth > 0 && answers.pixelHeight > 0 && COLS > 0 && LINES > 0) {

@@ -1,6 +1,6 @@
 // The curses presentation on standard output: the console as coloured code page 437 cells, the
-// graphics screen as sixel or kitty pixels where the terminal shows them, else as half-block
-// cells.
+// graphics screen as sixel or kitty pixels where the terminal shows them, else as
+// libchafa's symbol cells.
 #pragma once
 
 #include <memory>

@@ -1,27 +1,19 @@
 #include "display/terminal_picture.h"
 
+#include <chafa.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
+#include <string_view>
+
+#include "display/font.h"
 
 namespace torven::display {
 namespace {
 
-constexpr uint64_t kUnknown = std::numeric_limits<uint64_t>::max();
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-
-int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
-  return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-}
-
-int NearestCubeLevel(int value) {
-  int best = 0;
-  for (int i = 1; i < 6; ++i) {
-    if (std::abs(kCubeLevels[i] - value) < std::abs(kCubeLevels[best] - value)) best = i;
-  }
-  return best;
-}
+constexpr int kW = Graphics::kWidth;
+constexpr int kH = Graphics::kHeight;
 
 void AppendNumber(std::string& out, int value) {
   char digits[12];
@@ -30,135 +22,155 @@ void AppendNumber(std::string& out, int value) {
   out.append(digits, end);
 }
 
-// The SGR parameters of colour `key` as foreground (`base` 30) or background (`base` 40).
-void AppendColour(std::string& out, uint32_t key, ColourDepth depth, int base) {
+ChafaCanvasMode CanvasMode(ColourDepth depth) {
   switch (depth) {
     case ColourDepth::kTrueColour:
-      AppendNumber(out, base + 8);
-      out += ";2;";
-      AppendNumber(out, static_cast<int>(key >> 16));
-      out += ';';
-      AppendNumber(out, static_cast<int>((key >> 8) & 255));
-      out += ';';
-      AppendNumber(out, static_cast<int>(key & 255));
-      return;
+      return CHAFA_CANVAS_MODE_TRUECOLOR;
     case ColourDepth::k256:
-      AppendNumber(out, base + 8);
-      out += ";5;";
-      AppendNumber(out, static_cast<int>(key));
-      return;
+      // The cube and the grey ramp only: the first 16 colours differ from terminal to terminal.
+      return CHAFA_CANVAS_MODE_INDEXED_240;
     case ColourDepth::k16:
+      return CHAFA_CANVAS_MODE_INDEXED_16;
     case ColourDepth::k8:
-      AppendNumber(out, key < 8 ? base + static_cast<int>(key) : base + 60 + int(key) - 8);
-      return;
+      break;
   }
+  return CHAFA_CANVAS_MODE_INDEXED_8;
 }
 
-// The palette as colour keys of the depth: 24-bit RGB or a colour number.
-std::array<uint32_t, 256> PaletteKeys(const Graphics& graphics, ColourDepth depth) {
-  std::array<uint32_t, 256> keys{};
-  for (int i = 0; i < 256; ++i) {
-    const Rgb& colour = graphics.Palette()[i];
-    uint8_t r = EightBit(colour.red), g = EightBit(colour.green), b = EightBit(colour.blue);
-    switch (depth) {
-      case ColourDepth::kTrueColour:
-        keys[i] = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
-        break;
-      case ColourDepth::k256:
-        keys[i] = static_cast<uint32_t>(Nearest256(r, g, b));
-        break;
-      case ColourDepth::k16:
-        keys[i] = static_cast<uint32_t>(NearestBasic(r, g, b, 16));
-        break;
-      case ColourDepth::k8:
-        keys[i] = static_cast<uint32_t>(NearestBasic(r, g, b, 8));
-        break;
+uint32_t PackedRgb(const Graphics& graphics, int colour) {
+  const Rgb& rgb = graphics.Palette()[colour & 255];
+  return uint32_t{EightBit(rgb.red)} << 16 | uint32_t{EightBit(rgb.green)} << 8 |
+         EightBit(rgb.blue);
+}
+
+// True when the screen still shows `text` as DrawText drew it, wholly on the screen.
+bool StillShown(const Graphics& graphics, const DrawnText& text) {
+  const int64_t right = int64_t{text.x} + int64_t(text.text.size()) * kGlyphWidth - 1;
+  if (text.text.empty() || text.x < 0 || text.y < 0 || right >= kW || text.y + kGlyphHeight > kH)
+    return false;
+  for (size_t i = 0; i < text.text.size(); ++i) {
+    const auto& glyph = Glyph(static_cast<uint8_t>(text.text[i]));
+    const int left = text.x + static_cast<int>(i) * kGlyphWidth;
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int bit = 0; bit < kGlyphWidth; ++bit) {
+        const int want = (glyph[row] & (0x80 >> bit)) ? text.foreground : text.background;
+        if (graphics.Pixel(left + bit, text.y + row) != (want & 255)) return false;
+      }
     }
   }
-  return keys;
+  return true;
 }
 
 }  // namespace
 
-int Nearest256(uint8_t red, uint8_t green, uint8_t blue) {
-  int r = NearestCubeLevel(red), g = NearestCubeLevel(green), b = NearestCubeLevel(blue);
-  int cubeDistance = Distance(red, green, blue, kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]);
-  int grey = std::clamp((red + green + blue) / 3 - 3, 0, 239) / 10;  // 8, 18, ..., 238
-  int level = 8 + 10 * grey;
-  if (Distance(red, green, blue, level, level, level) < cubeDistance) return 232 + grey;
-  return 16 + 36 * r + 6 * g + b;
-}
-
-int NearestBasic(uint8_t red, uint8_t green, uint8_t blue, int count) {
-  int best = 0;
-  int bestDistance = std::numeric_limits<int>::max();
-  for (int i = 0; i < count; ++i) {
-    // Terminal order: bit 0 red, bit 1 green, bit 2 blue, bit 3 bright; the usual VGA levels.
-    int on = i & 8 ? 255 : 170;
-    int off = i & 8 ? 85 : 0;
-    int distance = Distance(red, green, blue, i & 1 ? on : off, i & 2 ? on : off, i & 4 ? on : off);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = i;
-    }
+struct PictureEncoder::Canvas {
+  ~Canvas() {
+    if (canvas != nullptr) chafa_canvas_unref(canvas);
+    if (termInfo != nullptr) chafa_term_info_unref(termInfo);
   }
-  return best;
-}
+  ChafaCanvas* canvas = nullptr;
+  ChafaTermInfo* termInfo = nullptr;
+  ColourDepth depth = ColourDepth::k8;
+  bool utf8 = false;
+};
+
+PictureEncoder::PictureEncoder() = default;
+PictureEncoder::~PictureEncoder() = default;
 
 void PictureEncoder::Fit(int columns, int rows) {
-  // A half-block pixel is about square, so the terminal offers columns x 2 rows square pixels.
-  double scale = std::min(columns / double(Graphics::kWidth), 2.0 * rows / Graphics::kHeight);
-  columns_ = std::clamp(static_cast<int>(Graphics::kWidth * scale), columns > 0 ? 1 : 0, columns);
-  rows_ = std::clamp(static_cast<int>(Graphics::kHeight / 2 * scale), rows > 0 ? 1 : 0, rows);
-  sent_.assign(static_cast<size_t>(columns_) * rows_, kUnknown);
+  // A cell is about twice as high as wide: the terminal offers columns x 2 rows square units.
+  double scale = std::min(columns / double(kW), 2.0 * rows / kH);
+  columns_ = std::clamp(static_cast<int>(kW * scale), columns > 0 ? 1 : 0, columns);
+  rows_ = std::clamp(static_cast<int>(kH / 2 * scale), rows > 0 ? 1 : 0, rows);
+  canvas_.reset();
+  sent_.assign(static_cast<size_t>(rows_), std::string());
 }
 
 void PictureEncoder::Invalidate() {
-  std::fill(sent_.begin(), sent_.end(), kUnknown);
+  std::fill(sent_.begin(), sent_.end(), std::string());
+}
+
+void PictureEncoder::Prepare(ColourDepth depth, bool utf8) {
+  if (canvas_ && canvas_->depth == depth && canvas_->utf8 == utf8) return;
+  canvas_ = std::make_unique<Canvas>();
+  canvas_->depth = depth;
+  canvas_->utf8 = utf8;
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, columns_, rows_);
+  chafa_canvas_config_set_canvas_mode(config, CanvasMode(depth));
+  // The palette's colours as they are: no contrast boost, no dithering.
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_work_factor(config, 0.2f);
+  ChafaSymbolMap* symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(
+      symbols, utf8 ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
+                                                   CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_SPACE)
+                    : CHAFA_SYMBOL_TAG_SPACE);
+  chafa_canvas_config_set_symbol_map(config, symbols);
+  chafa_symbol_map_unref(symbols);
+  canvas_->canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  // The plain ECMA-48 forms, whatever TERM says: curses has checked that the terminal has them.
+  canvas_->termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  std::fill(sent_.begin(), sent_.end(), std::string());
+}
+
+// The caption in cells too coarse for its glyphs: its cells in the background colour, the text
+// itself in the row of the glyphs' middle.
+void PictureEncoder::WriteCaption(const Graphics& graphics) {
+  const DrawnText& text = graphics.LastText();
+  if (columns_ >= kW || !StillShown(graphics, text)) return;
+  const int length = static_cast<int>(text.text.size());
+  const int top = text.y * rows_ / kH, bottom = (text.y + kGlyphHeight - 1) * rows_ / kH;
+  const int left = text.x * columns_ / kW;
+  const int right = (text.x + length * kGlyphWidth - 1) * columns_ / kW;
+  const int middle = (text.y + kGlyphHeight / 2) * rows_ / kH;
+  const int foreground = static_cast<int>(PackedRgb(graphics, text.foreground));
+  const int background = static_cast<int>(PackedRgb(graphics, text.background));
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      const int i = column - left;
+      const char glyph = row == middle && i < length ? text.text[static_cast<size_t>(i)] : ' ';
+      const bool printable = glyph > ' ' && glyph < 127;
+      chafa_canvas_set_char_at(canvas_->canvas, column, row, printable ? glyph : ' ');
+      chafa_canvas_set_colors_at(canvas_->canvas, column, row, foreground, background);
+    }
+  }
 }
 
 void PictureEncoder::Encode(const Graphics& graphics, ColourDepth depth, bool utf8,
                             std::string& out) {
-  std::array<uint32_t, 256> keys = PaletteKeys(graphics, depth);
-  const size_t startSize = out.size();
-  int cursorRow = -1, cursorColumn = -1;
-  uint64_t shownForeground = kUnknown, shownBackground = kUnknown;
-  for (int row = 0; row < rows_; ++row) {
-    int upperY = row * Graphics::kHeight / rows_;
-    int lowerY = (2 * row + 1) * (Graphics::kHeight / 2) / rows_;
-    for (int column = 0; column < columns_; ++column) {
-      int x = column * Graphics::kWidth / columns_;
-      uint32_t upper = keys[graphics.Pixel(x, upperY)];
-      uint32_t lower = utf8 ? keys[graphics.Pixel(x, lowerY)] : upper;
-      uint64_t cell = uint64_t{upper} << 32 | lower;
-      uint64_t& sent = sent_[static_cast<size_t>(row) * columns_ + column];
-      if (sent == cell) continue;
-      sent = cell;
-      if (row != cursorRow || column != cursorColumn) {
-        out += "\x1b[";
-        AppendNumber(out, row + 1);
-        out += ';';
-        AppendNumber(out, column + 1);
-        out += 'H';
-      }
-      bool newForeground = utf8 && upper != shownForeground;
-      bool newBackground = lower != shownBackground;
-      if (newForeground || newBackground) {
-        out += "\x1b[";
-        if (newForeground) AppendColour(out, upper, depth, 30);
-        if (newForeground && newBackground) out += ';';
-        if (newBackground) AppendColour(out, lower, depth, 40);
-        out += 'm';
-        if (newForeground) shownForeground = upper;
-        shownBackground = lower;
-      }
-      out += utf8 ? "\xe2\x96\x80" : " ";
-      cursorRow = row;
-      // After the last column the cursor waits to wrap; place it explicitly next time.
-      cursorColumn = column + 1 < columns_ ? column + 1 : -1;
-    }
+  if (columns_ <= 0 || rows_ <= 0) return;
+  Prepare(depth, utf8);
+  std::array<uint32_t, 256> colours{};
+  for (int i = 0; i < 256; ++i) colours[i] = PackedRgb(graphics, i);
+  rgb_.resize(static_cast<size_t>(kW) * kH * 3);
+  uint8_t* to = rgb_.data();
+  for (uint8_t pixel : graphics.Pixels()) {
+    const uint32_t colour = colours[pixel];
+    *to++ = static_cast<uint8_t>(colour >> 16);
+    *to++ = static_cast<uint8_t>(colour >> 8);
+    *to++ = static_cast<uint8_t>(colour);
   }
-  if (out.size() != startSize) out += "\x1b[0m";
+  chafa_canvas_draw_all_pixels(canvas_->canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kW, kH, kW * 3);
+  WriteCaption(graphics);
+  GString* printed = chafa_canvas_print(canvas_->canvas, canvas_->termInfo);
+  // One line a row, each starting and ending in a reset: a row stands on its own.
+  std::string_view rows(printed->str, printed->len);
+  for (int row = 0; row < rows_ && !rows.empty(); ++row) {
+    const size_t end = rows.find('\n');
+    const std::string_view line = rows.substr(0, end);
+    rows.remove_prefix(end == std::string_view::npos ? rows.size() : end + 1);
+    std::string& sent = sent_[static_cast<size_t>(row)];
+    if (sent == line) continue;
+    sent.assign(line);
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ";1H";
+    out += line;
+  }
+  g_string_free(printed, TRUE);
 }
 
 }  // namespace torven::display

@@ -1,9 +1,11 @@
-// The 320 x 200 graphics screen as terminal cells: two pixels a cell under an upper half block,
-// scaled to the terminal, sent as escape sequences for the cells that changed. Used by the curses
+// The 320 x 200 graphics screen as terminal cells: libchafa picks each cell's symbol and colours
+// for the terminal's colour depth; a caption whose glyphs are smaller than the cells can show is
+// written as text where it lies. Sent row by row, only the rows that changed. Used by the curses
 // presentation while the kit is in graphics mode.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,29 +21,36 @@ inline uint8_t EightBit(uint8_t sixBit) {
   return static_cast<uint8_t>(((sixBit & 63) * 255 + 31) / 63);
 }
 
-/// The nearest colour of the 256-colour set (the 6 x 6 x 6 cube or the grey ramp).
-int Nearest256(uint8_t red, uint8_t green, uint8_t blue);
-/// The nearest of the first `count` (8 or 16) terminal colours.
-int NearestBasic(uint8_t red, uint8_t green, uint8_t blue, int count);
-
 class PictureEncoder {
  public:
-  /// Fits the picture into a terminal of `columns` x `rows`, keeping its aspect; everything is
-  /// sent again next time.
+  PictureEncoder();
+  ~PictureEncoder();
+  PictureEncoder(const PictureEncoder&) = delete;
+  PictureEncoder& operator=(const PictureEncoder&) = delete;
+
+  /// Fits the picture into a terminal of `columns` x `rows`, keeping its aspect (a cell is about
+  /// twice as high as wide); everything is sent again next time.
   void Fit(int columns, int rows);
-  /// Forgets what the terminal shows, so that every cell is sent again.
+  /// Forgets what the terminal shows, so that every row is sent again.
   void Invalidate();
-  /// Appends the escapes that turn the last picture sent into `graphics`' screen: only changed
-  /// cells, ending in an attribute reset. Without UTF-8 a cell is a blank in its upper colour.
+  /// Appends the escapes that turn the last picture sent into `graphics`' screen: only the rows
+  /// that changed, each placed by the cursor and ending in an attribute reset. Without UTF-8 every
+  /// cell is a blank in its colour.
   void Encode(const Graphics& graphics, ColourDepth depth, bool utf8, std::string& out);
 
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
 
  private:
+  struct Canvas;
+  void Prepare(ColourDepth depth, bool utf8);
+  void WriteCaption(const Graphics& graphics);
+
   int columns_ = 0;
   int rows_ = 0;
-  std::vector<uint64_t> sent_;  // per cell: upper colour << 32 | lower colour
+  std::unique_ptr<Canvas> canvas_;
+  std::vector<uint8_t> rgb_;       // the screen in 8-bit RGB, as libchafa takes it
+  std::vector<std::string> sent_;  // per row: what the terminal shows
 };
 
 }  // namespace torven::display

@@ -8,29 +8,6 @@
 namespace torven::display {
 namespace {
 
-TEST(TerminalPictureTest, NearestColours) {
-  struct Case {
-    std::array<uint8_t, 3> rgb;
-    int of256;
-    int of16;
-    int of8;
-  };
-  const Case cases[] = {
-      {{0, 0, 0}, 16, 0, 0},        {{255, 255, 255}, 231, 15, 7}, {{255, 0, 0}, 196, 1, 1},
-      {{128, 128, 128}, 244, 7, 7}, {{95, 135, 175}, 67, 7, 7},    {{255, 255, 85}, 227, 11, 3},
-      {{8, 8, 8}, 232, 0, 0},
-  };
-  for (const Case& c : cases) {
-    auto [r, g, b] = c.rgb;
-    EXPECT_EQ(Nearest256(r, g, b), c.of256) << int(r) << "," << int(g) << "," << int(b);
-    EXPECT_EQ(NearestBasic(r, g, b, 16), c.of16) << int(r) << "," << int(g) << "," << int(b);
-    EXPECT_EQ(NearestBasic(r, g, b, 8), c.of8) << int(r) << "," << int(g) << "," << int(b);
-  }
-  EXPECT_EQ(EightBit(63), 255);
-  EXPECT_EQ(EightBit(0), 0);
-  EXPECT_EQ(EightBit(32), 130);
-}
-
 TEST(TerminalPictureTest, FitsTheTerminalKeepingTheAspect) {
   struct Case {
     int columns, rows, fitColumns, fitRows;
@@ -46,66 +23,126 @@ TEST(TerminalPictureTest, FitsTheTerminalKeepingTheAspect) {
   }
 }
 
-// A graphics screen whose colour 1 is pure red.
-Graphics RedOnBlack() {
+// A graphics screen whose colour 1 is pure red and colour 15 white, all in colour 1.
+Graphics Red() {
   Graphics graphics;
   graphics.EnterGraphicsMode();
   std::array<uint8_t, 768> palette{};
   palette[3] = 63;
+  palette[45] = palette[46] = palette[47] = 63;
   graphics.SetPalette(palette, 0, 255);
+  graphics.FillRectangle(1, 1, 0, 0, 319, 199);
   return graphics;
 }
 
-TEST(TerminalPictureTest, SendsOnlyTheCellsThatChanged) {
-  Graphics graphics = RedOnBlack();
+// The cursor placement that starts each row sent.
+int RowsSent(const std::string& out) {
+  int rows = 0;
+  for (size_t at = out.find(";1H"); at != std::string::npos; at = out.find(";1H", at + 1)) ++rows;
+  return rows;
+}
+
+TEST(TerminalPictureTest, SendsOnlyTheRowsThatChanged) {
+  Graphics graphics = Red();
   PictureEncoder encoder;
   encoder.Fit(80, 25);
   std::string first;
   encoder.Encode(graphics, ColourDepth::kTrueColour, true, first);
-  EXPECT_TRUE(first.starts_with("\x1b[1;1H\x1b[38;2;0;0;0;48;2;0;0;0m\xe2\x96\x80\xe2\x96\x80"));
+  EXPECT_TRUE(first.starts_with("\x1b[1;1H")) << first.substr(0, 20);
+  EXPECT_EQ(RowsSent(first), 25);
+  EXPECT_NE(first.find("48;2;255;0;0m"), std::string::npos);
+  EXPECT_TRUE(first.ends_with("\x1b[0m"));
 
   std::string unchanged;
   encoder.Encode(graphics, ColourDepth::kTrueColour, true, unchanged);
   EXPECT_EQ(unchanged, "");
 
-  // Pixel (4, 0) is the upper half of cell 2 at 80 columns; pixel (8, 4) the lower half of cell 3.
-  graphics.DrawPoint(1, 1, 4, 0);
-  graphics.DrawPoint(1, 1, 8, 4);
+  // Pixel rows 80 to 87 lie in cell rows 10 and 11 (8 pixels a row at 25 rows).
+  graphics.FillRectangle(1, 0, 0, 80, 319, 87);
   std::string changed;
   encoder.Encode(graphics, ColourDepth::kTrueColour, true, changed);
-  EXPECT_EQ(changed,
-            "\x1b[1;2H\x1b[38;2;255;0;0;48;2;0;0;0m\xe2\x96\x80"
-            "\x1b[38;2;0;0;0;48;2;255;0;0m\xe2\x96\x80\x1b[0m");
+  EXPECT_TRUE(changed.starts_with("\x1b[11;1H")) << changed.substr(0, 20);
+  EXPECT_LE(RowsSent(changed), 2);
 
   encoder.Invalidate();
   std::string again;
   encoder.Encode(graphics, ColourDepth::kTrueColour, true, again);
-  EXPECT_TRUE(again.starts_with("\x1b[1;1H"));
-  EXPECT_GT(again.size(), 80u * 25u * 3u);
+  EXPECT_EQ(RowsSent(again), 25);
 }
 
-TEST(TerminalPictureTest, ColourDepthsAndPlainCells) {
+TEST(TerminalPictureTest, ColourDepths) {
   struct Case {
     ColourDepth depth;
-    bool utf8;
-    std::string cell;
+    std::string red;    // the SGR parameter of a red background
+    std::string white;  // what selects the caption's colours
   };
   const Case cases[] = {
-      {ColourDepth::kTrueColour, true, "\x1b[38;2;255;0;0;48;2;0;0;0m\xe2\x96\x80"},
-      {ColourDepth::k256, true, "\x1b[38;5;196;48;5;16m\xe2\x96\x80"},
-      {ColourDepth::k16, true, "\x1b[31;40m\xe2\x96\x80"},
-      {ColourDepth::k8, true, "\x1b[31;40m\xe2\x96\x80"},
-      {ColourDepth::kTrueColour, false, "\x1b[48;2;255;0;0m "},
+      {ColourDepth::kTrueColour, "48;2;255;0;0", "38;2;255;255;255;48;2;255;0;0m"},
+      {ColourDepth::k256, "48;5;196", "38;5;231m"},
+      {ColourDepth::k16, ";101m", "97m"},
+      {ColourDepth::k8, ";41m", "37m"},
   };
   for (const Case& c : cases) {
-    Graphics graphics = RedOnBlack();
-    graphics.FillRectangle(1, 1, 0, 0, 319, 0);
+    Graphics graphics = Red();
+    graphics.DrawText(1, 15, 1, "Frame  12 of  32  ", 100, 185);
     PictureEncoder encoder;
-    encoder.Fit(1, 1);
+    encoder.Fit(80, 25);
     std::string out;
-    encoder.Encode(graphics, c.depth, c.utf8, out);
-    EXPECT_EQ(out, "\x1b[1;1H" + c.cell + "\x1b[0m") << static_cast<int>(c.depth) << c.utf8;
+    encoder.Encode(graphics, c.depth, true, out);
+    EXPECT_NE(out.find(c.red), std::string::npos) << static_cast<int>(c.depth);
+    EXPECT_NE(out.find(c.white + "Frame  12 of  32"), std::string::npos)
+        << static_cast<int>(c.depth);
   }
+}
+
+// The row (1-based) of the cursor placement before `at`.
+int RowAt(const std::string& out, size_t at) {
+  const size_t end = out.rfind(";1H", at);
+  const size_t start = out.rfind("\x1b[", end);
+  return std::stoi(out.substr(start + 2, end - start - 2));
+}
+
+// A caption's glyphs are smaller than a cell can show: the text is written in the cells where
+// it lies, as long as the screen still shows it.
+TEST(TerminalPictureTest, TheCaptionIsTextWhereItLies) {
+  struct Case {
+    int columns, rows;
+    int row;  // of the glyphs' middle, pixel row 192 of 200
+  };
+  const Case cases[] = {{80, 25, 25}, {120, 40, 36}, {40, 12, 12}};
+  for (const Case& c : cases) {
+    Graphics graphics = Red();
+    graphics.DrawText(1, 15, 0, "Frame   3 of  10  ", 100, 185);
+    PictureEncoder encoder;
+    encoder.Fit(c.columns, c.rows);
+    std::string out;
+    encoder.Encode(graphics, ColourDepth::kTrueColour, true, out);
+    const size_t text = out.find("Frame   3 of  10");
+    ASSERT_NE(text, std::string::npos) << c.columns << "x" << c.rows;
+    EXPECT_EQ(RowAt(out, text), c.row) << c.columns << "x" << c.rows;
+  }
+
+  // Drawn over: no text where the screen no longer shows it.
+  Graphics graphics = Red();
+  graphics.DrawText(1, 15, 0, "Frame   3 of  10  ", 100, 185);
+  graphics.DrawPoint(1, 1, 101, 186);
+  PictureEncoder encoder;
+  encoder.Fit(80, 25);
+  std::string out;
+  encoder.Encode(graphics, ColourDepth::kTrueColour, true, out);
+  EXPECT_EQ(out.find("Frame"), std::string::npos);
+}
+
+TEST(TerminalPictureTest, WithoutUtf8EveryCellIsABlankOrText) {
+  Graphics graphics = Red();
+  graphics.FillRectangle(1, 15, 0, 0, 98, 98);
+  graphics.DrawText(1, 15, 0, "Frame   1 of   1  ", 100, 185);
+  PictureEncoder encoder;
+  encoder.Fit(80, 25);
+  std::string out;
+  encoder.Encode(graphics, ColourDepth::k256, false, out);
+  for (unsigned char ch : out) ASSERT_LT(ch, 128u);
+  EXPECT_NE(out.find("Frame   1 of   1"), std::string::npos);
 }
 
 }  // namespace

@@ -55,15 +55,15 @@ TEST(TerminalE2eTest, ShowsTheConsoleReadsKeysShowsPicturesAndLeavesTheScreen) {
     EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
 
   session.SendKeys({"g"});
-  ASSERT_TRUE(session.WaitForText("\x1b[38;2;255;0;0m\x1b[48;2;255;0;0m\xe2\x96\x80", 10, true))
-      << session.Capture(true);
+  ASSERT_TRUE(session.WaitForText("\x1b[48;2;255;0;0m", 10, true)) << session.Capture(true);
   screen = session.Capture(true);
+  EXPECT_NE(screen.find("48;2;0;255;0m"), std::string::npos);  // the green rectangle beside it
   EXPECT_NE(screen.find("48;2;0;0;255m"), std::string::npos);  // the blue rectangle below
   EXPECT_EQ(screen.find("TORVEN"), std::string::npos);
 
   session.SendKeys({"Escape"});  // closes the picture
   ASSERT_TRUE(session.WaitForText("picture closed by 27")) << session.Capture();
-  EXPECT_EQ(session.Capture().find("\xe2\x96\x80"), std::string::npos);
+  EXPECT_EQ(session.Capture(true).find("48;2;255;0;0m"), std::string::npos);
 
   session.SendKeys({"Escape"});
   ASSERT_EQ(session.WaitForExit(), 0);
