@@ -20,6 +20,11 @@ bool FileExists(std::string_view name);
 /// FileExists would find it, from one reading of the directory instead of a search per name.
 std::vector<bool> FilesExist(std::span<const std::string> names);
 
+/// The bytes of the file that `name` names (letter case resolved, no wildcards), from one opening
+/// and reading to the end it had when opened, at most `maxBytes` of them. Throws Fault kCannotRead
+/// as InputFile::Open does, or when it cannot be read.
+std::vector<uint8_t> ReadWholeFile(std::string_view name, int64_t maxBytes);
+
 /// A file opened for reading at byte positions.
 class InputFile {
  public:

@@ -148,6 +148,14 @@ InputFile InputFile::Open(std::string_view name) {
   return InputFile(std::move(state));
 }
 
+std::vector<uint8_t> ReadWholeFile(std::string_view name, int64_t maxBytes) {
+  InputFile file = InputFile::Open(name);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::clamp<int64_t>(file.Size(), 0, maxBytes)));
+  // Bytes a file no longer holds when it shrank since it was opened read as 0, as past its end.
+  file.ReadAt(0, bytes);
+  return bytes;
+}
+
 InputFile InputFile::FromBytes(std::vector<uint8_t> bytes) {
   auto state = std::make_unique<State>();
   state->size = static_cast<int64_t>(bytes.size());

@@ -12,8 +12,7 @@
 #include "convert/pac_file.h"
 #include "support/fake_display.h"
 #include "support/run_program.h"
-#include "wax/frame_table.h"
-#include "wax/wax_image.h"
+#include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::convert {
@@ -120,13 +119,9 @@ struct WaxFixture {
 WaxFixture LoadFixture(std::vector<uint8_t> bytes) {
   WaxFixture fixture;
   fixture.bytes = std::move(bytes);
-  std::vector<uint8_t> load(wax::kLoadBytes, 0);
-  std::copy_n(fixture.bytes.begin(), std::min(fixture.bytes.size(), load.size()), load.begin());
-  wax::WaxImage image = wax::LoadWaxImage(load);
-  wax::FrameTable table = wax::BuildFrameTable(image, kWaxName);
-  files::InputFile file = files::InputFile::FromBytes(fixture.bytes);
-  fixture.frameCount = image.frameCount;
-  fixture.headers = wax::ReadFrameHeaders(file, table, image.frameCount);
+  wax::WaxContents contents = wax::ReadWax(fixture.bytes, kWaxName);
+  fixture.frameCount = contents.frameCount;
+  fixture.headers = std::move(contents.headers);
   return fixture;
 }
 
@@ -156,7 +151,7 @@ class ConversionTest : public ::testing::Test {
 
   ConversionCounts Run(const WaxFixture& fixture) {
     scratch_.Write(kWaxName, fixture.bytes);
-    return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, kWaxName,
+    return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, fixture.bytes,
                          palette_);
   }
 
