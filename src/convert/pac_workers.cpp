@@ -45,10 +45,12 @@ PacWorkers::PacWorkers(const PacJob& job, int workerCount)
       ahead_(std::max(workerCount, 1) * kFilesAheadPerWorker),
       built_(static_cast<size_t>(job.pacFileCount)),
       done_(static_cast<size_t>(job.pacFileCount), false) {
-  // Threads take the signal mask of the thread that starts them.
+  // Threads take the signal mask of the thread that starts them. The signals a fault of the
+  // thread itself raises stay open: blocked, they would end the process.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
+  for (int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&all, own);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
   try {
     for (int i = 0; i < std::max(workerCount, 1); ++i) threads_.emplace_back([this] { Work(); });

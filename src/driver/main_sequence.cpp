@@ -71,9 +71,9 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     return 1;
   }
   const std::vector<uint8_t> paletteBuffer = LoadPalette();
-  // The WAX file is opened and read once; the walk, the headers and the cells all read these
-  // bytes.
-  const std::vector<uint8_t> waxBytes = files::ReadWholeFile(waxFileName, wax::kReachableBytes);
+  // The WAX file is opened and mapped once; the walk, the headers and the cells all read it.
+  const files::MappedFile waxFile = files::MappedFile::Open(waxFileName, wax::kReachableBytes);
+  const std::span<const uint8_t> waxBytes = waxFile.Bytes();
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
   convert::ConversionCounts counts;
