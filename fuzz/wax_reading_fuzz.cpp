@@ -72,6 +72,13 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
           "framesBuilt outside the file's frames");
   Require(built.has_value() == (static_cast<size_t>(framesBuilt) < frames.size()),
           "framesBuilt does not tell where the fault came");
+  if (built) {
+    // The records before the fault, as a file of their own.
+    int32_t before = 0;
+    pac = convert::BuildPacFile(bytes, headers, frames.first(static_cast<size_t>(framesBuilt)),
+                                palette, before);
+    Require(before == framesBuilt, "the frames before a fault do not build again");
+  }
 
   std::vector<uint8_t> blockBuffer;
   size_t at = convert::kPacHeadBytes;
