@@ -14,8 +14,8 @@ constexpr size_t kRunWords = kSlots * kSlots + kSlots - 1;
 
 }  // namespace
 
-std::vector<uint8_t> ConversionWax(int frames) {
-  return waxgen::BuildWax(waxgen::GeneratedWax(frames, 99, 20240917));
+std::vector<uint8_t> ConversionWax(int frames, int maxSize) {
+  return waxgen::BuildWax(waxgen::GeneratedWax(frames, maxSize, 20240917));
 }
 
 std::vector<uint8_t> LargestCountWax() {

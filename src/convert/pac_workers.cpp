@@ -108,7 +108,8 @@ BuiltPac PacWorkers::Take(int32_t file, void (*whileWaiting)()) {
   taken_ = file;
   BuiltPac built = std::move(built_[at]);
   lock.unlock();
-  progress_.notify_all();
+  // One more file may be built ahead.
+  progress_.notify_one();
   return built;
 }
 
