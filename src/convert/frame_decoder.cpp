@@ -6,13 +6,14 @@
 
 #include "base/fault.h"
 #include "base/numbers.h"
+#include "wax/wax_layout.h"
 #include "wax/wax_reading.h"
 
 namespace torven::convert {
 
 namespace {
 
-constexpr int64_t kCellDataOffset = 24;
+constexpr int64_t kCellDataOffset = wax::layout::kCellDataAt;
 constexpr int64_t kMaxBufferBytes = 32767;
 
 Fault DecodeFault(const char* message, int32_t frameIndex) {
