@@ -53,7 +53,9 @@ PacWorkers::PacWorkers(const PacJob& job, int workerCount)
   for (int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&all, own);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
   try {
-    for (int i = 0; i < std::max(workerCount, 1); ++i) threads_.emplace_back([this] { Work(); });
+    // No more threads than files.
+    const int threads = std::clamp(workerCount, 1, std::max(job.pacFileCount, 1));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     {

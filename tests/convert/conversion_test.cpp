@@ -73,8 +73,9 @@ struct PacContents {
 // Reads a PAC file back; fails the test when it does not parse to its last byte.
 PacContents ParsePac(const std::vector<uint8_t>& bytes) {
   PacContents pac;
-  EXPECT_GE(bytes.size(), 787u);
-  if (bytes.size() < 787) return pac;
+  constexpr size_t kEmptyFileBytes = kPacHeadBytes + kPaletteBytes;
+  EXPECT_GE(bytes.size(), kEmptyFileBytes);
+  if (bytes.size() < kEmptyFileBytes) return pac;
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), kPacIdText);
   EXPECT_EQ(bytes[16], 0);
   pac.recordCount = LoadS16(&bytes[17]);
@@ -100,7 +101,7 @@ PacContents ParsePac(const std::vector<uint8_t>& bytes) {
     pac.records.push_back(std::move(record));
   }
   pac.palette.assign(bytes.begin() + at, bytes.end());
-  EXPECT_EQ(pac.palette.size(), 768u);
+  EXPECT_EQ(pac.palette.size(), static_cast<size_t>(kPaletteBytes));
   return pac;
 }
 
