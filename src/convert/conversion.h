@@ -1,5 +1,6 @@
-// The conversion run started by F1: the acceptance test, the PAC files of up to 32 frames under
-// the lowest free names, and per frame the decode, the block copy and the preview in the square.
+// The conversion run started by F1: the acceptance test, the PAC files of up to 32 frames built
+// in parallel and published in order under the lowest free names, and on the screen the current
+// frame with its preview in the square whenever a picture is due.
 #pragma once
 
 #include <cstdint>

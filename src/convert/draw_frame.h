@@ -1,5 +1,6 @@
-// The frame decoder: one frame's cell, plain or run-length coded, drawn centred on the graphics
-// screen with its caption. The screen is the only place a decoded frame exists.
+// Drawing a frame: one frame's cell, plain or run-length coded, drawn point by point centred on
+// the graphics screen with its caption, for the user to watch. The records come from
+// frame_record.h, which must leave the same pixels.
 #pragma once
 
 #include <cstdint>
