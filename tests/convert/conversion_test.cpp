@@ -237,6 +237,24 @@ TEST_F(ConversionTest, RecordsCarryThePicturesDrawn) {
   EXPECT_EQ(graphics_.Palette()[1], (display::Rgb{palette_[3], palette_[4], palette_[5]}));
 }
 
+TEST_F(ConversionTest, FramesAreDrawnOnlyWhenAPictureIsDueAndTheFilesStayTheSame) {
+  const WaxFixture fixture = MakeFixture(SmallFrames(40));
+  Run(fixture);
+  const std::vector<uint8_t> first = scratch_.Read("1.PAC");
+  const std::vector<uint8_t> second = scratch_.Read("2.PAC");
+  EXPECT_EQ(display_.sometimes, 40);
+  for (const std::string& name : Written()) std::filesystem::remove(name);
+
+  display_.pictureDue = false;
+  display_.sometimes = 0;
+  EXPECT_EQ(Run(fixture), (ConversionCounts{0, 2, 40}));
+  EXPECT_EQ(display_.sometimes, 0);
+  EXPECT_TRUE(std::all_of(graphics_.Pixels().begin(), graphics_.Pixels().end(),
+                          [](uint8_t pixel) { return pixel == 0; }));
+  EXPECT_EQ(scratch_.Read("1.PAC"), first);
+  EXPECT_EQ(scratch_.Read("2.PAC"), second);
+}
+
 TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {
   struct Case {
     int accepted;
