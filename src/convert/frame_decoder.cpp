@@ -14,7 +14,6 @@ namespace torven::convert {
 namespace {
 
 constexpr int64_t kCellDataOffset = wax::layout::kCellDataAt;
-constexpr int64_t kMaxBufferBytes = 32767;
 
 Fault DecodeFault(const char* message, int32_t frameIndex) {
   return Fault(FaultKind::kRunTime, message, "decoding frame " + std::to_string(frameIndex));
@@ -35,9 +34,10 @@ std::span<const uint8_t> FileBytes(std::span<const uint8_t> wax, int64_t positio
 
 // The data buffer: `count` bytes from `position`, with the faults of a buffer that cannot be made.
 std::span<const uint8_t> DataBuffer(std::span<const uint8_t> wax, int64_t position, int64_t count,
-                                    int32_t frameIndex, std::vector<uint8_t>& scratch) {
+                                    int32_t frameIndex, const CellRules& rules,
+                                    std::vector<uint8_t>& scratch) {
   if (count < 0) throw DecodeFault(kIllegalFunctionCall, frameIndex);
-  if (count > kMaxBufferBytes) throw DecodeFault(kOutOfStringSpace, frameIndex);
+  if (count > rules.maxBufferBytes) throw DecodeFault(kOutOfStringSpace, frameIndex);
   return FileBytes(wax, position, count, scratch);
 }
 
@@ -55,13 +55,14 @@ void PutColumn(const PixelRect& target, int64_t x, int64_t bottom, int64_t row,
 }
 
 void DecodePlainCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
-                     int32_t frameIndex, const PixelRect& target, int32_t originX,
-                     int32_t originY) {
+                     int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
+                     const CellRules& rules) {
   // The byte count is a 16-bit product, as the cell format has always been read.
-  auto count = static_cast<int16_t>(cell.SIZEX * cell.SIZEY);
+  const int64_t product = int64_t{cell.SIZEX} * cell.SIZEY;
+  const int64_t count = rules.plainCountIn16Bits ? static_cast<int16_t>(product) : product;
   std::vector<uint8_t> scratch;
   std::span<const uint8_t> data =
-      DataBuffer(wax, int64_t{fme.FMENDX} + kCellDataOffset, count, frameIndex, scratch);
+      DataBuffer(wax, int64_t{fme.FMENDX} + kCellDataOffset, count, frameIndex, rules, scratch);
   // Column by column from the bottom up; a column holds |SIZEY| bytes (a negative height can
   // only come with a negative width here, the product being positive).
   const int64_t bottom = int64_t{originY} + cell.SIZEY;
@@ -74,16 +75,16 @@ void DecodePlainCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const
 }
 
 void DecodeCodedCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
-                     int32_t frameIndex, const PixelRect& target, int32_t originX,
-                     int32_t originY) {
+                     int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
+                     const CellRules& rules) {
   const int32_t columns = cell.SIZEX > 0 ? cell.SIZEX : 0;
   const int64_t tablePosition = int64_t{fme.FMENDX} + kCellDataOffset;
   std::vector<uint8_t> tableScratch;
   std::span<const uint8_t> table =
       FileBytes(wax, tablePosition, 4 * int64_t{columns}, tableScratch);
   std::vector<uint8_t> dataScratch;
-  std::span<const uint8_t> data =
-      DataBuffer(wax, tablePosition + 4 * int64_t{columns}, cell.DATASZE, frameIndex, dataScratch);
+  std::span<const uint8_t> data = DataBuffer(wax, tablePosition + 4 * int64_t{columns},
+                                             cell.DATASZE, frameIndex, rules, dataScratch);
   const auto size = static_cast<int64_t>(data.size());
 
   // Column starts are differences of the table's entries in 32-bit arithmetic that wraps; the
@@ -123,11 +124,12 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const
 }  // namespace
 
 void DecodeCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
-                int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY) {
+                int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
+                const CellRules& rules) {
   if (cell.COMP == 0) {
-    DecodePlainCell(wax, fme, cell, frameIndex, target, originX, originY);
+    DecodePlainCell(wax, fme, cell, frameIndex, target, originX, originY, rules);
   } else {
-    DecodeCodedCell(wax, fme, cell, frameIndex, target, originX, originY);
+    DecodeCodedCell(wax, fme, cell, frameIndex, target, originX, originY, rules);
   }
 }
 

@@ -269,5 +269,34 @@ TEST(DecodeCell, AWholeFrameIntoAPictureOfItsOwnSizeAndClippedToAnyRectangle) {
   }
 }
 
+TEST(DecodeCell, AFrameLargerThanTheConversionTakesDecodesWhenTheRulesAllowIt) {
+  // A plain 200 x 200 cell built by hand: its 40000 bytes are more than one cell may hold here.
+  constexpr int kSide = 200;
+  Bytes wax(24, 0);
+  waxgen::PokeS32(wax, 0, kSide);
+  waxgen::PokeS32(wax, 4, kSide);
+  for (int i = 0; i < kSide * kSide; ++i) wax.push_back(static_cast<uint8_t>(i % 251 + 1));
+  const wax::FMEREC fme{0, 0, 0};
+  const wax::CELLREC cell{kSide, kSide, 0, 0};
+
+  Bytes picture(kSide * kSide, 0);
+  const PixelRect target{picture.data(), kSide, kSide, kSide};
+  try {
+    DecodeCell(wax, fme, cell, 3, target, -1, -1);
+    ADD_FAILURE() << "no fault";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.message, kIllegalFunctionCall);  // the 16-bit count wraps below 0
+    EXPECT_EQ(fault.where, "decoding frame 3");
+  }
+  DecodeCell(wax, fme, cell, 3, target, -1, -1, CellRules{false, 1 << 20});
+  // Column x holds its pixels from the bottom row up.
+  for (int x = 0; x < kSide; x += 37) {
+    for (int y = 0; y < kSide; y += 23) {
+      const int i = x * kSide + (kSide - 1 - y);
+      EXPECT_EQ(picture[static_cast<size_t>(y) * kSide + x], i % 251 + 1) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torven::convert
