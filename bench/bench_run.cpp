@@ -1,9 +1,11 @@
-// The whole-program measurements of `make bench`: conversion speed against copying its output,
-// start-up time with the largest frame count, peak memory, processor time while the browser waits,
-// and the conversion shown in a terminal (tmux) against output redirected. Figures are printed,
-// not judged; each is shown beside its aim.
+// The whole-program measurements of `make bench`: conversion speed against copying its output
+// (paired run by run, on every processor and pinned to one), start-up time with the largest frame
+// count, peak memory, processor time while the browser waits, the conversion shown in a terminal
+// (tmux) against output redirected, and how the time grows with frame count and size. Figures are
+// printed, not judged; each is shown beside its aim.
 // Usage: bench_run BIN_DIR WORK_DIR
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -170,6 +173,107 @@ double ConversionInTmux(const fs::path& torven, const fs::path& work, const fs::
   return Seconds(Clock::now() - start);
 }
 
+struct ConversionFigures {
+  double convert = 0;  // median whole-run seconds
+  double copy = 0;     // median seconds of cp of the same files
+  double ratio = 0;    // median of the paired ratios
+  int status = -1;
+  int pacFiles = 0;
+  uintmax_t pacBytes = 0;
+  Run lastRun;
+};
+
+// The first processor this process may run on, for runs pinned to one.
+std::string FirstProcessor() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &cpus)) return std::to_string(cpu);
+    }
+  }
+  return "0";
+}
+
+// Converts `wax` and copies the PAC files it made with cp, in turn, kRepeats times, each command
+// started through `prefix` (empty, or taskset and its processor).
+ConversionFigures ConvertAgainstCopy(const fs::path& torven, const fs::path& work,
+                                     const fs::path& wax, const std::vector<std::string>& prefix,
+                                     int repeats = kRepeats) {
+  auto with = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    return argv;
+  };
+  ConversionFigures figures;
+  std::vector<double> convertTimes, copyTimes, ratios;
+  for (int i = 0; i < repeats; ++i) {
+    fs::path dir = FreshDir(work, "convert", wax);
+    figures.lastRun = Spawn(with({torven.string(), "WORK.WAX"}), dir, "\033OP");
+    const std::vector<fs::path> pacFiles = PacFiles(dir);
+    fs::path copies = work / "copies";
+    fs::remove_all(copies);
+    fs::create_directories(copies);
+    std::vector<std::string> cp = {"/bin/cp"};
+    for (const fs::path& file : pacFiles) cp.push_back(file.string());
+    cp.push_back(copies.string());
+    const Run copy = Spawn(with(cp), work, "");
+    convertTimes.push_back(figures.lastRun.wallSeconds);
+    copyTimes.push_back(copy.wallSeconds);
+    ratios.push_back(figures.lastRun.wallSeconds / copy.wallSeconds);
+    figures.pacFiles = static_cast<int>(pacFiles.size());
+    figures.pacBytes = 0;
+    for (const fs::path& file : pacFiles) figures.pacBytes += fs::file_size(file);
+  }
+  figures.status = figures.lastRun.status;
+  figures.convert = Median(convertTimes);
+  figures.copy = Median(copyTimes);
+  figures.ratio = Median(ratios);
+  return figures;
+}
+
+// Whole-run seconds for each input against the megabytes written, with the straight line fitted
+// through them: linear when no run lies more than 10 % off the line.
+void PrintScaling(const fs::path& torven, const fs::path& work, const char* what,
+                  const std::vector<std::pair<int, int>>& inputs) {
+  std::vector<double> megabytes, seconds;
+  std::printf("    %s:", what);
+  for (auto [frames, maxSize] : inputs) {
+    const fs::path wax = work / ("SCALE-" + std::to_string(frames) + "-" + std::to_string(maxSize));
+    if (const pid_t builder = fork(); builder == 0) {
+      WriteFile(wax, torven::bench::ConversionWax(frames, maxSize));
+      _exit(0);
+    } else {
+      waitpid(builder, nullptr, 0);
+    }
+    const ConversionFigures figures = ConvertAgainstCopy(torven, work, wax, {}, 3);
+    megabytes.push_back(static_cast<double>(figures.pacBytes) / 1e6);
+    seconds.push_back(figures.convert);
+    std::printf(" %d frames up to %d: %.1f MB in %.1f ms;", frames, maxSize, megabytes.back(),
+                seconds.back() * 1000);
+    fs::remove(wax);
+  }
+  const auto n = static_cast<double>(seconds.size());
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    mx += megabytes[i] / n;
+    my += seconds[i] / n;
+  }
+  double sxy = 0, sxx = 0;
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    sxy += (megabytes[i] - mx) * (seconds[i] - my);
+    sxx += (megabytes[i] - mx) * (megabytes[i] - mx);
+  }
+  const double slope = sxx > 0 ? sxy / sxx : 0;
+  double worst = 0;
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    const double line = my + slope * (megabytes[i] - mx);
+    worst = std::max(worst, std::abs(seconds[i] - line) / seconds[i]);
+  }
+  std::printf("\n      %.2f ms per MB, %.1f ms fixed; worst run %.0f %% off the line (%s)\n",
+              slope * 1000, (my - slope * mx) * 1000, worst * 100,
+              worst <= 0.10 ? "linear" : "NOT LINEAR");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,41 +302,32 @@ int main(int argc, char** argv) {
   }
   const Run floor = Spawn({"/bin/true"}, work, "");
 
-  // (a) Conversion against copying its output.
-  std::vector<double> convertTimes, startTimes, copyTimes;
-  Run lastConversion;
-  fs::path converted;
-  for (int i = 0; i < kRepeats; ++i) {
-    fs::path dir = FreshDir(work, "convert", conversionWax);
-    startTimes.push_back(Spawn({torven.string(), "WORK.WAX"}, dir, "\033").wallSeconds);
-    lastConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
-    convertTimes.push_back(lastConversion.wallSeconds);
-    converted = dir;
-  }
-  const std::vector<fs::path> pacFiles = PacFiles(converted);
-  uintmax_t pacBytes = 0;
-  for (const fs::path& file : pacFiles) pacBytes += fs::file_size(file);
-  for (int i = 0; i < kRepeats; ++i) {
-    fs::path copies = work / "copies";
-    fs::remove_all(copies);
-    fs::create_directories(copies);
-    std::vector<std::string> cp = {"/bin/cp"};
-    for (const fs::path& file : pacFiles) cp.push_back(file.string());
-    cp.push_back(copies.string());
-    copyTimes.push_back(Spawn(cp, work, "").wallSeconds);
-  }
-  const double convert = Median(convertTimes);
-  const double conversionOnly = convert - Median(startTimes);
-  const double copy = Median(copyTimes);
-  const double megabytes = static_cast<double>(pacBytes) / 1e6;
-  std::printf("\n(a) conversion of %d frames up to 99 x 99 (exit %d): %zu PAC files, %.1f MB\n",
-              kConversionFrames, lastConversion.status, pacFiles.size(), megabytes);
-  std::printf("    whole run %.3f s, of which conversion %.3f s: %.0f frames/s, %.1f MB/s\n",
-              convert, conversionOnly, kConversionFrames / conversionOnly,
-              megabytes / conversionOnly);
-  std::printf(
-      "    cp of the same files %.3f s (%.1f MB/s); conversion / copy = %.2f (aim <= 2: %s)\n",
-      copy, megabytes / copy, conversionOnly / copy, Verdict(conversionOnly / copy <= 2));
+  // (a) Conversion against copying its output, paired run by run, on every processor and on one.
+  const std::string firstCpu = FirstProcessor();
+  ConversionFigures all = ConvertAgainstCopy(torven, work, conversionWax, {});
+  ConversionFigures one =
+      ConvertAgainstCopy(torven, work, conversionWax, {"/usr/bin/taskset", "-c", firstCpu});
+  const double megabytes = static_cast<double>(all.pacBytes) / 1e6;
+  std::printf("\n(a) conversion of %d frames up to 99 x 99 (exit %d): %d PAC files, %.1f MB\n",
+              kConversionFrames, all.status, all.pacFiles, megabytes);
+  std::printf("    whole run %.3f s (%.0f frames/s); cp of the same files %.3f s\n", all.convert,
+              kConversionFrames / all.convert, all.copy);
+  std::printf("    conversion / copy, paired = %.2f (aim <= 1.2: %s)\n", all.ratio,
+              Verdict(all.ratio <= 1.2));
+  std::printf("    on processor %s alone: %.3f s against cp %.3f s = %.2f (aim <= 2.5: %s)\n",
+              firstCpu.c_str(), one.convert, one.copy, one.ratio, Verdict(one.ratio <= 2.5));
+  const std::vector<Run> startRuns = [&] {
+    std::vector<Run> runs;
+    for (int i = 0; i < kRepeats; ++i) {
+      fs::path dir = FreshDir(work, "convert", conversionWax);
+      runs.push_back(Spawn({torven.string(), "WORK.WAX"}, dir, "\033"));
+    }
+    return runs;
+  }();
+  std::vector<double> startTimes;
+  for (const Run& run : startRuns) startTimes.push_back(run.wallSeconds);
+  const double conversionOnly = all.convert - Median(startTimes);
+  const Run& lastConversion = all.lastRun;
 
   // (b) Start-up with the largest frame count: the run to the first browser screen and out again.
   std::vector<double> largestStarts;
@@ -244,8 +339,8 @@ int main(int argc, char** argv) {
   }
   const double start = Median(largestStarts);
   std::printf(
-      "\n(b) start-up with %d frames (exit %d): %.1f ms to the browser and out (aim < 50 ms: %s)\n",
-      torven::bench::kLargestFrameCount, largestStart.status, start * 1000, Verdict(start < 0.050));
+      "\n(b) start-up with %d frames (exit %d): %.1f ms to the browser and out (aim < 10 ms: %s)\n",
+      torven::bench::kLargestFrameCount, largestStart.status, start * 1000, Verdict(start < 0.010));
 
   // (c) Peak memory of the largest inputs.
   fs::path dir = FreshDir(work, "largest-convert", largestWax);
@@ -289,6 +384,12 @@ int main(int argc, char** argv) {
     std::printf("\n(e) tmux not installed: skipped\n");
   }
   fs::remove_all(work / "tmux");
+
+  // (f) Time against what is converted: frame counts at the largest size, and frame sizes.
+  std::printf("\n(f) scaling (whole runs, medians of 3):\n");
+  PrintScaling(torven, work, "frame count", {{1000, 99}, {2000, 99}, {4000, 99}, {6399, 99}});
+  PrintScaling(torven, work, "frame size", {{6000, 25}, {6000, 50}, {6000, 75}, {6000, 99}});
+  fs::remove_all(work / "convert");
   fs::remove_all(work / "copies");
   return 0;
 }

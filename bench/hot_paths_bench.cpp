@@ -1,5 +1,5 @@
-// Micro-benchmarks of the hot paths: one 99 x 99 frame decoded, the walk of 32767 frames, and the
-// reading of their headers.
+// Micro-benchmarks of the hot paths: one 99 x 99 frame drawn on the screen and built as a record,
+// and the reading of a file of 32767 frames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,11 +8,9 @@
 #include "base/numbers.h"
 #include "bench_inputs.h"
 #include "convert/draw_frame.h"
+#include "convert/frame_record.h"
 #include "display/graphics.h"
-#include "files/files.h"
-#include "wax/frame_headers.h"
-#include "wax/frame_table.h"
-#include "wax/wax_image.h"
+#include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
 namespace {
@@ -31,16 +29,28 @@ waxgen::Picture Picture99() {
   return picture;
 }
 
+struct Cell99 {
+  std::vector<uint8_t> bytes;
+  wax::FMEHEADER headers;
+};
+
+// A file holding only the cell at offset 0.
+Cell99 MakeCell99(waxgen::CellCoding coding) {
+  Cell99 cell{waxgen::EncodeCell(Picture99(), coding), {}};
+  const std::vector<uint8_t>& b = cell.bytes;
+  cell.headers.fme = {wax::FMEREC{0, 0, 0}};
+  cell.headers.cell = {
+      wax::CELLREC{LoadS16(&b[0]), LoadS16(&b[4]), LoadS16(&b[12]), LoadS16(&b[8])}};
+  return cell;
+}
+
 void DrawFrame99(benchmark::State& state, waxgen::CellCoding coding) {
-  std::vector<uint8_t> cellBytes = waxgen::EncodeCell(Picture99(), coding);
-  const wax::CELLREC cell{LoadS16(&cellBytes[0]), LoadS16(&cellBytes[4]), LoadS16(&cellBytes[12]),
-                          LoadS16(&cellBytes[8])};
-  files::InputFile file = files::InputFile::FromBytes(cellBytes);
+  const Cell99 cell = MakeCell99(coding);
   display::Graphics graphics;
   graphics.EnterGraphicsMode();
-  const wax::FMEREC fme{0, 0, 0};
   for (auto _ : state) {
-    convert::FrameOrigin origin = convert::DrawFrame(graphics, file, fme, cell, 1, 1, 32);
+    convert::FrameOrigin origin = convert::DrawFrame(graphics, cell.bytes, cell.headers.fme[0],
+                                                     cell.headers.cell[0], 1, 1, 32);
     benchmark::DoNotOptimize(origin);
   }
   state.SetItemsProcessed(state.iterations());
@@ -48,36 +58,28 @@ void DrawFrame99(benchmark::State& state, waxgen::CellCoding coding) {
 BENCHMARK_CAPTURE(DrawFrame99, coded, waxgen::CellCoding::kCoded);
 BENCHMARK_CAPTURE(DrawFrame99, plain, waxgen::CellCoding::kPlain);
 
-std::vector<uint8_t> LoadBuffer(const std::vector<uint8_t>& file) {
-  std::vector<uint8_t> buffer(wax::kLoadBytes, 0);
-  std::copy_n(file.begin(), std::min<size_t>(file.size(), buffer.size()), buffer.begin());
-  return buffer;
+void FrameRecord99(benchmark::State& state, waxgen::CellCoding coding) {
+  const Cell99 cell = MakeCell99(coding);
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    convert::AppendFrameRecord(out, cell.bytes, cell.headers.fme[0], cell.headers.cell[0], 1, 1);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations());
 }
+BENCHMARK_CAPTURE(FrameRecord99, coded, waxgen::CellCoding::kCoded);
+BENCHMARK_CAPTURE(FrameRecord99, plain, waxgen::CellCoding::kPlain);
 
-void WalkLargestCount(benchmark::State& state) {
+void ReadWaxLargestCount(benchmark::State& state) {
   const std::vector<uint8_t> file = bench::LargestCountWax();
-  const std::vector<uint8_t> buffer = LoadBuffer(file);
   for (auto _ : state) {
-    wax::WaxImage image = wax::LoadWaxImage(buffer);
-    wax::FrameTable table = wax::BuildFrameTable(image, "LARGEST.WAX");
-    benchmark::DoNotOptimize(table.offsets.data());
+    wax::WaxContents contents = wax::ReadWax(file, "LARGEST.WAX");
+    benchmark::DoNotOptimize(contents.headers.fme.data());
   }
   state.SetItemsProcessed(state.iterations() * bench::kLargestFrameCount);
 }
-BENCHMARK(WalkLargestCount)->Unit(benchmark::kMicrosecond);
-
-void ReadHeadersLargestCount(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = bench::LargestCountWax();
-  wax::WaxImage image = wax::LoadWaxImage(LoadBuffer(bytes));
-  wax::FrameTable table = wax::BuildFrameTable(image, "LARGEST.WAX");
-  files::InputFile file = files::InputFile::FromBytes(bytes);
-  for (auto _ : state) {
-    wax::FMEHEADER headers = wax::ReadFrameHeaders(file, table, image.frameCount);
-    benchmark::DoNotOptimize(headers.fme.data());
-  }
-  state.SetItemsProcessed(state.iterations() * bench::kLargestFrameCount);
-}
-BENCHMARK(ReadHeadersLargestCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadWaxLargestCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

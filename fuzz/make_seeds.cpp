@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wax/wax_layout.h"
 #include "waxgen/wax_builder.h"
 
 namespace {
@@ -15,6 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace torven::waxgen;
 using Bytes = std::vector<uint8_t>;
+using namespace torven::wax::layout;
+
+// In a file of one action and one sequence: where they and the first FME header lie.
+constexpr int64_t kFirstAction = kHeaderBytes;
+constexpr int64_t kFirstFme = kHeaderBytes + kActionBytes + kSequenceBytes;
 
 void Write(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -40,9 +46,11 @@ FrameSpec Frame(int width, int height, CellCoding coding) {
 
 // The byte offset of frame 1's cell in a SimpleWax file: the FMENDX of the first FME header.
 size_t FirstCell(const Bytes& file) {
-  size_t sequence = static_cast<size_t>(file[160 + 28] | file[160 + 29] << 8);
-  size_t fme = static_cast<size_t>(file[sequence + 16] | file[sequence + 17] << 8);
-  return static_cast<size_t>(file[fme + 12] | file[fme + 13] << 8);
+  size_t sequence = static_cast<size_t>(file[kFirstAction + kSequenceSlotsAt] |
+                                        file[kFirstAction + kSequenceSlotsAt + 1] << 8);
+  size_t fme =
+      static_cast<size_t>(file[sequence + kFrameSlotsAt] | file[sequence + kFrameSlotsAt + 1] << 8);
+  return static_cast<size_t>(file[fme + kFmeCellAt] | file[fme + kFmeCellAt + 1] << 8);
 }
 
 void WaxSeeds(const fs::path& dir) {
@@ -72,13 +80,13 @@ void WaxSeeds(const fs::path& dir) {
 
   // Limits of the walk.
   Bytes negativeCount = plain;
-  PokeS32(negativeCount, 8, -1);
+  PokeS32(negativeCount, kFrameCountAt, -1);
   Write(dir / "frame-count-negative", negativeCount);
   Bytes hugeCount = plain;
-  PokeS32(hugeCount, 8, 40000);
+  PokeS32(hugeCount, kFrameCountAt, 40000);
   Write(dir / "frame-count-huge", hugeCount);
   Bytes tooFew = coded;
-  PokeS32(tooFew, 8, 0);
+  PokeS32(tooFew, kFrameCountAt, 0);
   Write(dir / "frame-count-too-small", tooFew);
   Bytes farAction = plain;
   PokeS32(farAction, 32, 70000);
@@ -107,16 +115,16 @@ void WaxSeeds(const fs::path& dir) {
       {"plain-size-100", &plain, plainCell + 4, 100},
       {"plain-size-negative", &plain, plainCell, -3},
       {"plain-product-wraps", &plain, plainCell, 0x00000101},
-      {"plain-cell-negative", &plain, 160 + 156 + 144 + 12, -24},
-      {"plain-cell-past-end", &plain, 160 + 156 + 144 + 12, 1 << 20},
-      {"coded-datasze-negative", &coded, codedCell + 12, 0x8000},
-      {"coded-datasze-big", &coded, codedCell + 12, 32767},
-      {"coded-column-before", &coded, codedCell + 28, -1000},
-      {"coded-column-beyond", &coded, codedCell + 28, 5000},
-      {"coded-column-wraps", &coded, codedCell + 28, INT32_MIN},
+      {"plain-cell-negative", &plain, kFirstFme + kFmeCellAt, -24},
+      {"plain-cell-past-end", &plain, kFirstFme + kFmeCellAt, 1 << 20},
+      {"coded-datasze-negative", &coded, codedCell + kDataSizeAt, 0x8000},
+      {"coded-datasze-big", &coded, codedCell + kDataSizeAt, 32767},
+      {"coded-column-before", &coded, codedCell + kCellDataAt + 4, -1000},
+      {"coded-column-beyond", &coded, codedCell + kCellDataAt + 4, 5000},
+      {"coded-column-wraps", &coded, codedCell + kCellDataAt + 4, INT32_MIN},
       {"coded-high-halves", &coded, codedCell, 0x7FFF0005},
       {"coded-size-x-99", &coded, codedCell, 99},
-      {"fmeid1-positive", &coded, 160 + 156 + 144, 1},
+      {"fmeid1-positive", &coded, kFirstFme + kFmeId1At, 1},
   };
   for (const Poke& poke : pokes) {
     Bytes file = *poke.base;
@@ -127,9 +135,10 @@ void WaxSeeds(const fs::path& dir) {
   // Sequence records that overlap, four bytes apart, over one shared run of frame offsets.
   Bytes overlap = plain;
   const int32_t run = 2000;
-  PokeS32(overlap, 8, 8 * 32 + 40);
-  for (int j = 0; j < 8; ++j) PokeS32(overlap, 160 + 28 + 4 * j, run - 16 + 4 * j);
-  for (int k = 0; k < 40; ++k) PokeS32(overlap, run + 4 * k, 160 + 156 + 144 + 32 * (k % 3));
+  PokeS32(overlap, kFrameCountAt, 8 * 32 + 40);
+  for (int j = 0; j < 8; ++j)
+    PokeS32(overlap, kFirstAction + kSequenceSlotsAt + 4 * j, run - kFrameSlotsAt + 4 * j);
+  for (int k = 0; k < 40; ++k) PokeS32(overlap, run + 4 * k, kFirstFme + 32 * (k % 3));
   Write(dir / "sequences-overlap", overlap);
 }
 

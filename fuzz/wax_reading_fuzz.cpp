@@ -1,6 +1,7 @@
-// Fuzz target: the whole reading side on one in-memory WAX file. The image, the walk and the header
-// table are built as the program builds them; every frame the conversion accepts is drawn, cut out
-// and stored as a PAC record, and the PAC file so made must read back sound. Faults are the
+// Fuzz target: the shipped reading and conversion on one in-memory WAX file. ReadWax gives the
+// frame count and FMEHEADER; the accepted frames are built into PAC files by BuildPacFile, and each
+// record's block must equal what DrawFrame leaves on a cleared screen, cut out with GetBlock, with
+// the same fault at the same frame. Every PAC file so made must read back sound. Faults are the
 // program's own way of refusing a file; anything else (a crash, a sanitizer report, another
 // exception) is a finding.
 #include <algorithm>
@@ -8,23 +9,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/fault.h"
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
+#include "convert/frame_record.h"
 #include "convert/pac_file.h"
 #include "display/graphics.h"
-#include "files/files.h"
 #include "pacview/pac_reader.h"
-#include "wax/frame_headers.h"
-#include "wax/frame_table.h"
-#include "wax/wax_image.h"
+#include "wax/wax_reading.h"
 
 namespace {
 
+using namespace torven;
+
 // Keeps one input fast: a frame costs up to 99 x 99 points and a 32767-byte buffer.
-constexpr int kMaxFramesDrawn = 200;
+constexpr size_t kMaxFramesBuilt = 200;
 
 void Require(bool condition, const char* what) {
   if (condition) return;
@@ -32,89 +35,112 @@ void Require(bool condition, const char* what) {
   std::abort();
 }
 
-void DrawAcceptedFrames(const std::vector<uint8_t>& bytes, const torven::wax::FMEHEADER& headers) {
-  using namespace torven;
-  files::InputFile wax = files::InputFile::FromBytes(bytes);
-  auto graphics = std::make_unique<display::Graphics>();
-  graphics->EnterGraphicsMode();
+// The block buffer of the frame as the screen gives it, or the fault drawing it raises.
+std::optional<Fault> DrawAndCut(display::Graphics& graphics, std::span<const uint8_t> bytes,
+                                const wax::FMEHEADER& headers, int32_t frameIndex, int16_t slot,
+                                int32_t fileFrameCount, std::vector<uint8_t>& blockBuffer) {
+  const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+  graphics.EnterGraphicsMode();
+  convert::FrameOrigin origin;
+  try {
+    origin = convert::DrawFrame(graphics, bytes, headers.fme[frameIndex - 1], cell, frameIndex,
+                                slot, fileFrameCount);
+  } catch (const Fault& fault) {
+    return fault;
+  }
+  blockBuffer.assign(2 * (static_cast<size_t>(convert::BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1),
+                     0);
+  graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
+                    origin.originY + cell.SIZEY, blockBuffer);
+  return std::nullopt;
+}
 
-  std::vector<int32_t> accepted;
-  for (size_t i = 0; i < headers.fme.size() && accepted.size() < kMaxFramesDrawn; ++i) {
-    if (convert::AcceptFrame(headers.fme[i], headers.cell[i])) {
-      accepted.push_back(static_cast<int32_t>(i + 1));
-    }
+// Builds one PAC file of `frames` and holds every record against the screen; false after a fault.
+bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
+                  std::span<const int32_t> frames, display::Graphics& graphics) {
+  const std::vector<uint8_t> palette(convert::kPaletteBytes, 7);
+  int32_t framesBuilt = 0;
+  std::vector<uint8_t> pac;
+  std::optional<Fault> built;
+  try {
+    pac = convert::BuildPacFile(bytes, headers, frames, palette, framesBuilt);
+  } catch (const Fault& fault) {
+    Require(fault.kind == FaultKind::kRunTime, "BuildPacFile threw a fault that is not run-time");
+    built = fault;
+  }
+  Require(framesBuilt >= 0 && static_cast<size_t>(framesBuilt) <= frames.size(),
+          "framesBuilt outside the file's frames");
+  Require(built.has_value() == (static_cast<size_t>(framesBuilt) < frames.size()),
+          "framesBuilt does not tell where the fault came");
+  if (built) {
+    // The records before the fault, as a file of their own.
+    int32_t before = 0;
+    pac = convert::BuildPacFile(bytes, headers, frames.first(static_cast<size_t>(framesBuilt)),
+                                palette, before);
+    Require(before == framesBuilt, "the frames before a fault do not build again");
   }
 
-  std::vector<uint8_t> pac;
-  const auto recordCount = static_cast<int16_t>(std::min<size_t>(accepted.size(), 32));
-  convert::StartPacFile(pac, recordCount);
   std::vector<uint8_t> blockBuffer;
-  for (size_t k = 0; k < accepted.size(); ++k) {
-    const int32_t frameIndex = accepted[k];
-    const wax::FMEREC& fme = headers.fme[frameIndex - 1];
+  size_t at = convert::kPacHeadBytes;
+  const auto fileFrameCount = static_cast<int32_t>(frames.size());
+  for (size_t i = 0; i <= static_cast<size_t>(framesBuilt) && i < frames.size(); ++i) {
+    const int32_t frameIndex = frames[i];
     const wax::CELLREC& cell = headers.cell[frameIndex - 1];
     Require(cell.SIZEX >= 0 && cell.SIZEX <= 99 && cell.SIZEY >= 0 && cell.SIZEY <= 99,
             "an accepted frame is larger than 99 x 99 or negative");
-    const auto slot = static_cast<int16_t>(k % 32 + 1);
-    const auto fileFrameCount =
-        static_cast<int32_t>(std::min<size_t>(accepted.size() - k / 32 * 32, 32));
-    convert::FrameOrigin origin;
-    try {
-      origin = convert::DrawFrame(*graphics, wax, fme, cell, frameIndex, slot, fileFrameCount);
-    } catch (const Fault& fault) {
-      Require(fault.kind == FaultKind::kRunTime,
-              "DrawFrame threw a fault that is not a run-time error");
-      return;  // the program ends at the first fault
+    std::optional<Fault> drawn =
+        DrawAndCut(graphics, bytes, headers, frameIndex, static_cast<int16_t>(i + 1),
+                   fileFrameCount, blockBuffer);
+    if (i == static_cast<size_t>(framesBuilt)) {
+      Require(drawn.has_value(), "the record builder faulted where drawing does not");
+      Require(drawn->message == built->message && drawn->where == built->where,
+              "the record builder's fault differs from drawing's");
+      return false;
     }
-    const int32_t blockLastWord = convert::BlockLastWord(cell.SIZEX, cell.SIZEY);
-    Require(blockLastWord >= 4, "W below the smallest block");
-    blockBuffer.assign(2 * (static_cast<size_t>(blockLastWord) + 1), 0);
-    graphics->GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
-                       origin.originY + cell.SIZEY, blockBuffer);
-    const convert::PacPlacement placement = convert::PlaceInSquare(cell.SIZEX, cell.SIZEY);
-    graphics->FillRectangle(1, 15, 0, 0, 98, 98);
-    graphics->PutBlock(1, placement.leftCol, placement.topRow, blockBuffer);
-    graphics->DrawRectangle(1, 2, placement.leftCol, placement.topRow, placement.rightCol + 1,
-                            placement.bottomRow + 1);
-    graphics->FillRectangle(1, 0, origin.originX - 1, origin.originY - 1,
-                            origin.originX + cell.SIZEX + 1, origin.originY + cell.SIZEY + 1);
-    if (k < 32) convert::AppendPacRecord(pac, slot, placement, blockLastWord, blockBuffer);
+    Require(!drawn.has_value(), "drawing faulted where the record builder does not");
+    at += 14;
+    Require(at + blockBuffer.size() <= pac.size(), "a record is cut short");
+    Require(std::equal(blockBuffer.begin(), blockBuffer.end(), pac.begin() + at),
+            "a record's block differs from the screen's");
+    at += blockBuffer.size();
   }
-  convert::EndPacFile(pac, std::vector<uint8_t>(convert::kPaletteBytes, 7));
   pacview::PacContents contents = pacview::ReadPac(pac);
   if (const pacview::PacIssue* problem = pacview::FirstProblem(contents)) {
     std::fprintf(stderr, "unsound PAC record %d at byte %zu: %s\n", problem->recordNumber,
                  problem->byteOffset, problem->what.c_str());
     std::abort();
   }
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace torven;
-  std::vector<uint8_t> bytes(data, data + size);
-  std::vector<uint8_t> loadBuffer(wax::kLoadBytes, 0);
-  std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), wax::kLoadBytes), loadBuffer.begin());
-
-  wax::WaxImage image = wax::LoadWaxImage(loadBuffer);
-  Require(image.words.size() == wax::kImageWords, "the image is not 16192 words");
-  wax::FrameTable frameTable;
+  const std::vector<uint8_t> bytes(data, data + size);
+  wax::WaxContents contents;
   try {
-    frameTable = wax::BuildFrameTable(image, "FUZZ.WAX");
+    contents = wax::ReadWax(bytes, "FUZZ.WAX");
   } catch (const Fault& fault) {
     Require(fault.kind == FaultKind::kUnusableWax, "the walk threw a fault of the wrong kind");
     return 0;
   }
-  Require(image.frameCount >= 0, "the walk accepted a negative frame count");
-  Require(frameTable.offsets.size() == static_cast<size_t>(image.frameCount),
-          "the frame table does not hold frameCount entries");
-
-  files::InputFile file = files::InputFile::FromBytes(bytes);
-  wax::FMEHEADER headers = wax::ReadFrameHeaders(file, frameTable, image.frameCount);
-  Require(headers.fme.size() == frameTable.offsets.size() &&
-              headers.cell.size() == frameTable.offsets.size(),
+  const wax::FMEHEADER& headers = contents.headers;
+  Require(contents.frameCount >= 0, "the walk accepted a negative frame count");
+  Require(headers.fme.size() == static_cast<size_t>(contents.frameCount) &&
+              headers.cell.size() == headers.fme.size(),
           "FMEHEADER does not hold a row per frame");
-  DrawAcceptedFrames(bytes, headers);
+
+  std::vector<int32_t> accepted;
+  for (size_t i = 0; i < headers.fme.size() && accepted.size() < kMaxFramesBuilt; ++i) {
+    if (convert::AcceptFrame(headers.fme[i], headers.cell[i])) {
+      accepted.push_back(static_cast<int32_t>(i + 1));
+    }
+  }
+  auto graphics = std::make_unique<display::Graphics>();
+  for (size_t first = 0; first < accepted.size(); first += convert::kFramesPerPac) {
+    const size_t count = std::min<size_t>(convert::kFramesPerPac, accepted.size() - first);
+    // The program ends at the first fault.
+    if (!CheckPacFile(bytes, headers, std::span(accepted).subspan(first, count), *graphics)) break;
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "base/stop.h"
 #include "convert/draw_frame.h"
 #include "convert/pac_file.h"
+#include "convert/pac_workers.h"
 #include "files/files.h"
 
 namespace torven::convert {
@@ -18,14 +19,14 @@ struct RunState {
   display::Graphics& graphics;
   display::Display& display;
   const wax::FMEHEADER& headers;
-  files::InputFile& wax;
+  std::span<const uint8_t> wax;
   std::vector<uint8_t> blockBuffer;
 };
 
-// Draws frame `frameIndex`, cuts it out of the screen, shows its place in the square and appends
-// its record to `out`.
-void ConvertFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileFrameCount,
-                  std::vector<uint8_t>& out) {
+// Draws frame `frameIndex` on the screen, cuts it out, shows its place in the square, takes a
+// picture and clears the frame's area again. The record comes from the workers; this is what the
+// user watches.
+void ShowFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileFrameCount) {
   const wax::FMEREC& fme = run.headers.fme[frameIndex - 1];
   const wax::CELLREC& cell = run.headers.cell[frameIndex - 1];
   display::Graphics& graphics = run.graphics;
@@ -47,31 +48,35 @@ void ConvertFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileF
   run.display.ShowSometimes();
 
   // Mended: the clearing reaches up to the top of the screen. A coded column may draw above its
-  // frame, and those pixels must not turn up in a later, taller frame's block.
+  // frame, and those pixels must not turn up in a later frame's picture.
   graphics.FillRectangle(1, 0, originX - 1, 0, originX + cell.SIZEX + 1, originY + cell.SIZEY + 1);
-
-  AppendPacRecord(out, slot, placement, blockLastWord, run.blockBuffer);
 }
 
-// Bytes of the whole file, so that it is built in one buffer of the right size.
-size_t PacFileBytes(const wax::FMEHEADER& headers, std::span<const int32_t> frames) {
-  size_t bytes = kPacHeadBytes + kPaletteBytes;
-  for (int32_t frameIndex : frames) {
-    const wax::CELLREC& cell = headers.cell[frameIndex - 1];
-    bytes += 16 + 2 * static_cast<size_t>(BlockLastWord(cell.SIZEX, cell.SIZEY));
+// The PAC file names and which are taken, from one reading of the directory for the whole run.
+struct PacNames {
+  std::vector<std::string> names;
+  std::vector<bool> taken;
+};
+
+PacNames ReadPacNames() {
+  PacNames pacNames;
+  for (int number = 1; number <= kMaxPacFiles; ++number) {
+    pacNames.names.push_back(PacFileName(number));
   }
-  return bytes;
+  pacNames.taken = files::FilesExist(pacNames.names);
+  return pacNames;
 }
 
-// Gives the finished file the lowest free name (the search starts at 1 for every file); false
-// when all 200 are taken.
-bool PublishPacFile(std::span<const uint8_t> bytes, std::span<const std::string> pacNames) {
+// Gives the finished file the lowest free name; false when all 200 are taken.
+bool PublishPacFile(std::span<const uint8_t> bytes, PacNames& pacNames) {
   files::PendingFile pending(bytes);
-  const std::vector<bool> taken = files::FilesExist(pacNames);
-  for (size_t i = 0; i < pacNames.size(); ++i) {
-    if (taken[i]) continue;
-    // A name taken since the directory was read, or by a directory, is passed over as well.
-    if (pending.PublishAs(pacNames[i])) return true;
+  for (size_t i = 0; i < pacNames.names.size(); ++i) {
+    if (pacNames.taken[i]) continue;
+    // A name taken since the directory was read, or by a directory, is passed over as well:
+    // publishing never replaces anything.
+    const bool published = pending.PublishAs(pacNames.names[i]);
+    pacNames.taken[i] = true;
+    if (published) return true;
   }
   return false;
 }
@@ -93,8 +98,8 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
 
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
-                               std::string_view waxFileName,
-                               std::span<const uint8_t> paletteBuffer) {
+                               std::span<const uint8_t> waxBytes,
+                               std::span<const uint8_t> paletteBuffer, int workerCount) {
   graphics.EnterGraphicsMode();
   graphics.SetPalette(paletteBuffer, 0, 255);
   display.Show();
@@ -116,28 +121,28 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   // Kept on purpose: a multiple of 32 accepted frames still gets one more file, with no records.
   counts.pacFileCount = counts.savedCount / kFramesPerPac + 1;
 
-  files::InputFile wax = files::InputFile::Open(waxFileName);
-  RunState run{graphics, display, headers, wax, {}};
-  int32_t remaining = counts.savedCount;
-  std::vector<std::string> pacNames;
-  for (int number = 1; number <= kMaxPacFiles; ++number) pacNames.push_back(PacFileName(number));
-  std::vector<uint8_t> out;
+  PacNames pacNames = ReadPacNames();
+  RunState run{graphics, display, headers, waxBytes, {}};
+  // Each file's bytes depend on its frames alone (the screen is cleared after every frame and
+  // the square and caption lie outside every block), so workers build them in any order; the
+  // files are published here, in file order.
+  PacWorkers workers(PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount},
+                     workerCount > 0 ? workerCount : WorkerCount());
   for (int32_t file = 1; file <= counts.pacFileCount; ++file) {
-    int32_t fileFrameCount = std::min(remaining, kFramesPerPac);
-    remaining -= fileFrameCount;
-    auto frames = std::span<const int32_t>(acceptedList)
-                      .subspan(static_cast<size_t>(file - 1) * kFramesPerPac,
-                               static_cast<size_t>(fileFrameCount));
-
-    out.clear();
-    out.reserve(PacFileBytes(headers, frames));
-    StartPacFile(out, static_cast<int16_t>(fileFrameCount));
-    for (int32_t slot = 1; slot <= fileFrameCount; ++slot) {
-      ConvertFrame(run, frames[slot - 1], static_cast<int16_t>(slot), fileFrameCount, out);
-      ThrowIfStopped();
+    BuiltPac built = workers.Take(file, ThrowIfStopped);
+    const auto first = static_cast<size_t>(file - 1) * kFramesPerPac;
+    const auto fileFrameCount =
+        static_cast<int32_t>(std::min<size_t>(kFramesPerPac, acceptedList.size() - first));
+    // The screen shows the frame that is current whenever a picture is due.
+    for (int32_t slot = 1; slot <= built.framesBuilt; ++slot) {
+      if (display.PictureDue()) {
+        ShowFrame(run, acceptedList[first + static_cast<size_t>(slot) - 1],
+                  static_cast<int16_t>(slot), fileFrameCount);
+      }
     }
-    EndPacFile(out, paletteBuffer);
-    if (!PublishPacFile(out, pacNames)) throw AllNamesTaken(file - 1);
+    if (built.failure) std::rethrow_exception(built.failure);
+    ThrowIfStopped();
+    if (!PublishPacFile(built.bytes, pacNames)) throw AllNamesTaken(file - 1);
   }
   return counts;
 }

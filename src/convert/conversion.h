@@ -1,10 +1,10 @@
-// The conversion run started by F1: the acceptance test, the PAC files of up to 32 frames under
-// the lowest free names, and per frame the decode, the block copy and the preview in the square.
+// The conversion run started by F1: the acceptance test, the PAC files of up to 32 frames built
+// in parallel and published in order under the lowest free names, and on the screen the current
+// frame with its preview in the square whenever a picture is due.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "display/display.h"
 #include "display/graphics.h"
@@ -23,12 +23,15 @@ struct ConversionCounts {
 /// A frame DRAVIK can take: FMEID1 not positive, SIZEX and SIZEY from 0 to 99.
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 
-/// Runs the conversion in the working directory and returns the counts. Leaves the kit in
-/// graphics mode. Throws Fault kCannotWrite when a PAC file cannot be written or all 200 names are
-/// taken (after the files it could write), Fault::Stopped at a stop signal (between frames).
+/// Runs the conversion of the WAX file's bytes in the working directory and returns the counts.
+/// PAC files are built on `workerCount` threads (0: WorkerCount()) and published in order. Draws
+/// a frame on the screen only when the display has a picture due. Leaves the kit in graphics mode.
+/// Throws the first frame's decoding fault after the files before it, Fault kCannotWrite when a
+/// PAC file cannot be written or all 200 names are taken (after the files it could write),
+/// Fault::Stopped at a stop signal (between files and while waiting for one).
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
-                               std::string_view waxFileName,
-                               std::span<const uint8_t> paletteBuffer);
+                               std::span<const uint8_t> waxBytes,
+                               std::span<const uint8_t> paletteBuffer, int workerCount = 0);
 
 }  // namespace torven::convert

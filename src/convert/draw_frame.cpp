@@ -8,12 +8,14 @@
 #include "base/fault.h"
 #include "base/numbers.h"
 #include "display/console.h"
+#include "wax/wax_layout.h"
+#include "wax/wax_reading.h"
 
 namespace torven::convert {
 
 namespace {
 
-constexpr int64_t kCellDataOffset = 24;
+constexpr int64_t kCellDataOffset = wax::layout::kCellDataAt;
 constexpr int64_t kMaxBufferBytes = 32767;
 
 Fault DecodeFault(const char* message, int32_t frameIndex) {
@@ -27,12 +29,12 @@ int32_t CentreOrigin(int screen, int16_t size) {
 }
 
 // The data buffer: `count` bytes from `position` of the WAX file.
-std::vector<uint8_t> ReadDataBuffer(files::InputFile& wax, int64_t position, int64_t count,
+std::vector<uint8_t> ReadDataBuffer(std::span<const uint8_t> wax, int64_t position, int64_t count,
                                     int32_t frameIndex) {
   if (count < 0) throw DecodeFault(kIllegalFunctionCall, frameIndex);
   if (count > kMaxBufferBytes) throw DecodeFault(kOutOfStringSpace, frameIndex);
   std::vector<uint8_t> buffer(static_cast<size_t>(count));
-  wax.ReadAt(position, buffer);
+  wax::ReadAt(wax, position, buffer);
   return buffer;
 }
 
@@ -45,8 +47,9 @@ void DrawColumnPoint(display::Graphics& graphics, int colour, int32_t x, int32_t
   graphics.DrawPoint(1, colour, x, static_cast<int32_t>(y));
 }
 
-void DrawPlainCell(display::Graphics& graphics, files::InputFile& wax, const wax::FMEREC& fme,
-                   const wax::CELLREC& cell, FrameOrigin origin, int32_t frameIndex) {
+void DrawPlainCell(display::Graphics& graphics, std::span<const uint8_t> wax,
+                   const wax::FMEREC& fme, const wax::CELLREC& cell, FrameOrigin origin,
+                   int32_t frameIndex) {
   // The byte count is a 16-bit product, as the cell format has always been read.
   auto count = static_cast<int16_t>(cell.SIZEX * cell.SIZEY);
   std::vector<uint8_t> data =
@@ -65,12 +68,13 @@ void DrawPlainCell(display::Graphics& graphics, files::InputFile& wax, const wax
   }
 }
 
-void DrawCodedCell(display::Graphics& graphics, files::InputFile& wax, const wax::FMEREC& fme,
-                   const wax::CELLREC& cell, FrameOrigin origin, int32_t frameIndex) {
+void DrawCodedCell(display::Graphics& graphics, std::span<const uint8_t> wax,
+                   const wax::FMEREC& fme, const wax::CELLREC& cell, FrameOrigin origin,
+                   int32_t frameIndex) {
   int32_t columns = cell.SIZEX > 0 ? cell.SIZEX : 0;
   int64_t tablePosition = int64_t{fme.FMENDX} + kCellDataOffset;
   std::vector<uint8_t> table(static_cast<size_t>(columns) * 4);
-  wax.ReadAt(tablePosition, table);
+  wax::ReadAt(wax, tablePosition, table);
   std::vector<uint8_t> data =
       ReadDataBuffer(wax, tablePosition + 4 * int64_t{columns}, cell.DATASZE, frameIndex);
   const auto size = static_cast<int64_t>(data.size());
@@ -112,9 +116,9 @@ void DrawCodedCell(display::Graphics& graphics, files::InputFile& wax, const wax
 
 }  // namespace
 
-FrameOrigin DrawFrame(display::Graphics& graphics, files::InputFile& wax, const wax::FMEREC& fme,
-                      const wax::CELLREC& cell, int32_t frameIndex, int16_t slot,
-                      int32_t fileFrameCount) {
+FrameOrigin DrawFrame(display::Graphics& graphics, std::span<const uint8_t> wax,
+                      const wax::FMEREC& fme, const wax::CELLREC& cell, int32_t frameIndex,
+                      int16_t slot, int32_t fileFrameCount) {
   FrameOrigin origin{CentreOrigin(display::Graphics::kWidth, cell.SIZEX),
                      CentreOrigin(display::Graphics::kHeight, cell.SIZEY)};
   if (cell.COMP == 0) {

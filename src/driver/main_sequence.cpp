@@ -6,12 +6,11 @@
 #include "base/title.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
+#include "convert/pac_format.h"
 #include "driver/exit_summary.h"
 #include "files/files.h"
 #include "syscheck/system_check.h"
-#include "wax/frame_headers.h"
-#include "wax/frame_table.h"
-#include "wax/wax_image.h"
+#include "wax/wax_reading.h"
 
 namespace torven::driver {
 namespace {
@@ -19,7 +18,6 @@ namespace {
 using display::LineEnd;
 
 constexpr const char* kPaletteName = "RAREDEV.PAL";
-constexpr size_t kPaletteBytes = 768;
 constexpr int kTitleColour = 3;
 
 void ShowTitle(display::Console& console) {
@@ -30,23 +28,9 @@ void ShowTitle(display::Console& console) {
 }
 
 std::vector<uint8_t> LoadPalette() {
-  std::vector<uint8_t> paletteBuffer(kPaletteBytes);
+  std::vector<uint8_t> paletteBuffer(convert::kPaletteBytes);
   files::InputFile::Open(kPaletteName).ReadAt(0, paletteBuffer);
   return paletteBuffer;
-}
-
-struct WalkedWax {
-  int32_t frameCount = 0;
-  wax::FrameTable frameTable;
-};
-
-/// The image lives only while the walk runs; the file is closed with it.
-WalkedWax WalkWax(const std::string& waxFileName) {
-  files::InputFile waxFile = files::InputFile::Open(waxFileName);
-  std::vector<uint8_t> loadBuffer(wax::kLoadBytes);
-  waxFile.ReadAt(0, loadBuffer);
-  wax::WaxImage image = wax::LoadWaxImage(loadBuffer);
-  return {image.frameCount, wax::BuildFrameTable(image, waxFileName)};
 }
 
 }  // namespace
@@ -87,17 +71,16 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     return 1;
   }
   const std::vector<uint8_t> paletteBuffer = LoadPalette();
-  const WalkedWax walked = WalkWax(waxFileName);
-  const wax::FMEHEADER headers = [&] {
-    files::InputFile waxFile = files::InputFile::Open(waxFileName);
-    return wax::ReadFrameHeaders(waxFile, walked.frameTable, walked.frameCount);
-  }();
+  // The WAX file is opened and mapped once; the walk, the headers and the cells all read it.
+  const files::MappedFile waxFile = files::MappedFile::Open(waxFileName, wax::kReachableBytes);
+  const std::span<const uint8_t> waxBytes = waxFile.Bytes();
+  const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
   convert::ConversionCounts counts;
-  if (browser::RunHeaderBrowser(console, graphics, display, headers, walked.frameCount,
+  if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
                                 waxFileName) == browser::BrowserDecision::kConvert) {
-    counts = convert::RunConversion(graphics, display, headers, walked.frameCount, waxFileName,
-                                    paletteBuffer);
+    counts = convert::RunConversion(graphics, display, contents.headers, contents.frameCount,
+                                    waxBytes, paletteBuffer);
   }
   ShowExitSummary(console, graphics, counts);
   return 0;

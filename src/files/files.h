@@ -21,6 +21,29 @@ bool FileExists(std::string_view name);
 /// FileExists would find it, from one reading of the directory instead of a search per name.
 std::vector<bool> FilesExist(std::span<const std::string> names);
 
+/// A file mapped into memory for reading: opened once, its bytes read by the system as they are
+/// first touched, from any thread. Bytes the file loses while it is mapped (another program cuts
+/// it short) read as 0, as bytes past its end do.
+class MappedFile {
+ public:
+  /// Maps the file that `name` names (letter case resolved, no wildcards), at most its first
+  /// `maxBytes` bytes. Throws Fault kCannotRead as InputFile::Open does, or when it cannot be
+  /// mapped.
+  static MappedFile Open(std::string_view name, int64_t maxBytes);
+
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile(const MappedFile&) = delete;
+  ~MappedFile();
+
+  std::span<const uint8_t> Bytes() const { return {bytes_, size_}; }
+
+ private:
+  MappedFile(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  const uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
 /// A file opened for reading at byte positions.
 class InputFile {
  public:

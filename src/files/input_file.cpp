@@ -11,6 +11,7 @@
 #include "base/fault.h"
 #include "files/dos_names.h"
 #include "files/files.h"
+#include "files/open_readable.h"
 
 namespace torven::files {
 namespace {
@@ -129,22 +130,39 @@ InputFile::InputFile(InputFile&&) noexcept = default;
 InputFile& InputFile::operator=(InputFile&&) noexcept = default;
 InputFile::~InputFile() = default;
 
-InputFile InputFile::Open(std::string_view name) {
+namespace detail {
+
+OpenedFile OpenReadable(std::string_view name) {
   if (name.find_first_of("*?") != name.npos) {
     ThrowCannotOpen(name, "the name holds wildcard characters");
   }
-  std::optional<std::string> found = detail::FindRegularFile(name, detail::Wildcards::kLiteral);
-  std::string path = found ? *found : detail::LikeliestPath(name);
+  std::optional<std::string> found = FindRegularFile(name, Wildcards::kLiteral);
+  std::string path = found ? *found : LikeliestPath(name);
+  // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
+  OpenedFile opened;
+  opened.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (opened.fd < 0) ThrowCannotOpen(name, std::strerror(path.empty() ? ENOENT : errno));
+  struct stat status {};
+  int error = fstat(opened.fd, &status) != 0 ? errno
+              : S_ISDIR(status.st_mode)      ? EISDIR
+              : !S_ISREG(status.st_mode)     ? -1
+                                             : 0;
+  if (error != 0) {
+    close(opened.fd);
+    ThrowCannotOpen(name, error < 0 ? "it is not a regular file" : std::strerror(error));
+  }
+  opened.size = status.st_size;
+  return opened;
+}
+
+}  // namespace detail
+
+InputFile InputFile::Open(std::string_view name) {
   auto state = std::make_unique<State>();
   state->name = name;
-  // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
-  state->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (state->fd < 0) ThrowCannotOpen(name, std::strerror(path.empty() ? ENOENT : errno));
-  struct stat status {};
-  if (fstat(state->fd, &status) != 0) ThrowCannotOpen(name, std::strerror(errno));
-  if (S_ISDIR(status.st_mode)) ThrowCannotOpen(name, std::strerror(EISDIR));
-  if (!S_ISREG(status.st_mode)) ThrowCannotOpen(name, "it is not a regular file");
-  state->size = status.st_size;
+  const detail::OpenedFile opened = detail::OpenReadable(name);
+  state->fd = opened.fd;
+  state->size = opened.size;
   return InputFile(std::move(state));
 }
 

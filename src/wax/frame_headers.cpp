@@ -3,10 +3,12 @@
 #include <array>
 
 #include "base/numbers.h"
+#include "wax/wax_layout.h"
+#include "wax/wax_reading.h"
 
 namespace torven::wax {
 
-FMEHEADER ReadFrameHeaders(files::InputFile& wax, const FrameTable& frameTable,
+FMEHEADER ReadFrameHeaders(std::span<const uint8_t> wax, const FrameTable& frameTable,
                            int32_t frameCount) {
   const size_t n = frameCount > 0 ? static_cast<size_t>(frameCount) : 0;
   FMEHEADER table;
@@ -17,23 +19,23 @@ FMEHEADER ReadFrameHeaders(files::InputFile& wax, const FrameTable& frameTable,
   // Every FME header before any cell header, as the fields are listed.
   for (size_t i = 0; i < n; ++i) {
     int32_t offset = i < frameTable.offsets.size() ? frameTable.offsets[i] : 0;
-    wax.ReadAt(offset, header);
+    ReadAt(wax, offset, header);
     FMEREC& fme = table.fme[i];
-    fme.FMEID1 = LoadS32(header.data());
-    fme.FMEID2 = LoadS32(header.data() + 4);
-    fme.FMENDX = LoadS32(header.data() + 12);
+    fme.FMEID1 = LoadS32(header.data() + layout::kFmeId1At);
+    fme.FMEID2 = LoadS32(header.data() + layout::kFmeId2At);
+    fme.FMENDX = LoadS32(header.data() + layout::kFmeCellAt);
   }
   for (size_t i = 0; i < n; ++i) {
     int32_t offset = table.fme[i].FMENDX;
     // Before the start of the file nothing can be read; such a cell keeps its zeros.
     if (offset < 0) continue;
-    wax.ReadAt(offset, header);
+    ReadAt(wax, offset, header);
     // Deliberately only the low halves of the 32-bit fields, taken as signed.
     CELLREC& cell = table.cell[i];
-    cell.SIZEX = LoadS16(header.data());
-    cell.SIZEY = LoadS16(header.data() + 4);
-    cell.COMP = LoadS16(header.data() + 8);
-    cell.DATASZE = LoadS16(header.data() + 12);
+    cell.SIZEX = LoadS16(header.data() + layout::kSizeXAt);
+    cell.SIZEY = LoadS16(header.data() + layout::kSizeYAt);
+    cell.COMP = LoadS16(header.data() + layout::kCompAt);
+    cell.DATASZE = LoadS16(header.data() + layout::kDataSizeAt);
   }
   return table;
 }

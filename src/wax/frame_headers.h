@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
-#include "files/files.h"
 #include "wax/frame_table.h"
 
 namespace torven::wax {
@@ -29,8 +29,10 @@ struct FMEHEADER {
   std::vector<CELLREC> cell;
 };
 
-/// Reads the fields of frames 1 to frameCount from `wax`: all FME headers first, then all cell
-/// headers; bytes past the end read as 0 and a negative FMENDX gives cell fields of 0.
-FMEHEADER ReadFrameHeaders(files::InputFile& wax, const FrameTable& frameTable, int32_t frameCount);
+/// Reads the fields of frames 1 to frameCount from the WAX file's bytes: all FME headers first,
+/// then all cell headers; bytes past the end read as 0 and a negative FMENDX gives cell fields of
+/// 0.
+FMEHEADER ReadFrameHeaders(std::span<const uint8_t> wax, const FrameTable& frameTable,
+                           int32_t frameCount);
 
 }  // namespace torven::wax

@@ -5,13 +5,14 @@
 
 #include "base/fault.h"
 #include "base/numbers.h"
+#include "wax/wax_layout.h"
 
 namespace torven::wax {
 namespace {
 
-constexpr int kActionSlots = 32;
-constexpr int kSequenceSlots = 32;
-constexpr int kFrameSlots = 32;
+constexpr int kActionSlots = layout::kSlots;
+constexpr int kSequenceSlots = layout::kSlots;
+constexpr int kFrameSlots = layout::kSlots;
 constexpr int64_t kImageBytes = int64_t{kImageWords} * 4;
 
 [[noreturn]] void Unusable(std::string_view waxFileName, const std::string& what) {

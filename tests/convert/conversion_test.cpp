@@ -12,8 +12,7 @@
 #include "convert/pac_file.h"
 #include "support/fake_display.h"
 #include "support/run_program.h"
-#include "wax/frame_table.h"
-#include "wax/wax_image.h"
+#include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::convert {
@@ -74,8 +73,9 @@ struct PacContents {
 // Reads a PAC file back; fails the test when it does not parse to its last byte.
 PacContents ParsePac(const std::vector<uint8_t>& bytes) {
   PacContents pac;
-  EXPECT_GE(bytes.size(), 787u);
-  if (bytes.size() < 787) return pac;
+  constexpr size_t kEmptyFileBytes = kPacHeadBytes + kPaletteBytes;
+  EXPECT_GE(bytes.size(), kEmptyFileBytes);
+  if (bytes.size() < kEmptyFileBytes) return pac;
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), kPacIdText);
   EXPECT_EQ(bytes[16], 0);
   pac.recordCount = LoadS16(&bytes[17]);
@@ -101,7 +101,7 @@ PacContents ParsePac(const std::vector<uint8_t>& bytes) {
     pac.records.push_back(std::move(record));
   }
   pac.palette.assign(bytes.begin() + at, bytes.end());
-  EXPECT_EQ(pac.palette.size(), 768u);
+  EXPECT_EQ(pac.palette.size(), static_cast<size_t>(kPaletteBytes));
   return pac;
 }
 
@@ -120,13 +120,9 @@ struct WaxFixture {
 WaxFixture LoadFixture(std::vector<uint8_t> bytes) {
   WaxFixture fixture;
   fixture.bytes = std::move(bytes);
-  std::vector<uint8_t> load(wax::kLoadBytes, 0);
-  std::copy_n(fixture.bytes.begin(), std::min(fixture.bytes.size(), load.size()), load.begin());
-  wax::WaxImage image = wax::LoadWaxImage(load);
-  wax::FrameTable table = wax::BuildFrameTable(image, kWaxName);
-  files::InputFile file = files::InputFile::FromBytes(fixture.bytes);
-  fixture.frameCount = image.frameCount;
-  fixture.headers = wax::ReadFrameHeaders(file, table, image.frameCount);
+  wax::WaxContents contents = wax::ReadWax(fixture.bytes, kWaxName);
+  fixture.frameCount = contents.frameCount;
+  fixture.headers = std::move(contents.headers);
   return fixture;
 }
 
@@ -156,7 +152,7 @@ class ConversionTest : public ::testing::Test {
 
   ConversionCounts Run(const WaxFixture& fixture) {
     scratch_.Write(kWaxName, fixture.bytes);
-    return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, kWaxName,
+    return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, fixture.bytes,
                          palette_);
   }
 
@@ -239,6 +235,24 @@ TEST_F(ConversionTest, RecordsCarryThePicturesDrawn) {
   EXPECT_EQ(display_.sometimes, 9);
   EXPECT_TRUE(graphics_.InGraphicsMode());
   EXPECT_EQ(graphics_.Palette()[1], (display::Rgb{palette_[3], palette_[4], palette_[5]}));
+}
+
+TEST_F(ConversionTest, FramesAreDrawnOnlyWhenAPictureIsDueAndTheFilesStayTheSame) {
+  const WaxFixture fixture = MakeFixture(SmallFrames(40));
+  Run(fixture);
+  const std::vector<uint8_t> first = scratch_.Read("1.PAC");
+  const std::vector<uint8_t> second = scratch_.Read("2.PAC");
+  EXPECT_EQ(display_.sometimes, 40);
+  for (const std::string& name : Written()) std::filesystem::remove(name);
+
+  display_.pictureDue = false;
+  display_.sometimes = 0;
+  EXPECT_EQ(Run(fixture), (ConversionCounts{0, 2, 40}));
+  EXPECT_EQ(display_.sometimes, 0);
+  EXPECT_TRUE(std::all_of(graphics_.Pixels().begin(), graphics_.Pixels().end(),
+                          [](uint8_t pixel) { return pixel == 0; }));
+  EXPECT_EQ(scratch_.Read("1.PAC"), first);
+  EXPECT_EQ(scratch_.Read("2.PAC"), second);
 }
 
 TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {

@@ -20,11 +20,11 @@ constexpr int32_t kCellOffset = 40;
 using Pixels = std::map<std::pair<int, int>, int>;
 
 // A WAX file whose cell at kCellOffset has `body` from its offset 24 on.
-files::InputFile CellFile(const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> bytes(kCellOffset, 0xEE);
-  bytes.resize(kCellOffset + 24, 0xDD);
-  bytes.insert(bytes.end(), body.begin(), body.end());
-  return files::InputFile::FromBytes(std::move(bytes));
+std::vector<uint8_t> CellFile(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> bytes(kCellOffset + 24 + body.size(), 0xEE);
+  std::fill_n(bytes.begin() + kCellOffset, 24, 0xDD);
+  std::copy(body.begin(), body.end(), bytes.begin() + kCellOffset + 24);
+  return bytes;
 }
 
 std::vector<uint8_t> CodedBody(const std::vector<int32_t>& entries,
@@ -51,7 +51,7 @@ struct Drawn {
   Pixels pixels;
 };
 
-Drawn Draw(files::InputFile& wax, const wax::CELLREC& cell) {
+Drawn Draw(const std::vector<uint8_t>& wax, const wax::CELLREC& cell) {
   display::Graphics graphics;
   graphics.EnterGraphicsMode();
   wax::FMEREC fme{0, 0, kCellOffset};
@@ -74,7 +74,7 @@ TEST(DrawFrame, OriginCentresWithHalvesToEven) {
                         {97, 112, 52},
                         {99, 110, 50},
                         {0, 160, 100}}) {
-    files::InputFile wax = CellFile({});
+    const std::vector<uint8_t> wax = CellFile({});
     FrameOrigin origin = Draw(wax, {c.size, c.size, 0, 0}).origin;
     EXPECT_EQ(origin.originX, c.originX) << c.size;
     EXPECT_EQ(origin.originY, c.originY) << c.size;
@@ -84,7 +84,7 @@ TEST(DrawFrame, OriginCentresWithHalvesToEven) {
 TEST(DrawFrame, PlainCellGoesColumnByColumnBottomUp) {
   std::vector<uint8_t> data(64 * 64);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 255 + 1);
-  files::InputFile wax = CellFile(data);
+  const std::vector<uint8_t> wax = CellFile(data);
   Pixels drawn = Draw(wax, {64, 64, 0, 0}).pixels;
 
   EXPECT_EQ(drawn.size(), 64u * 64u);
@@ -109,14 +109,14 @@ TEST(DrawFrame, SmallPlainCells) {
            Case{0, 5, {}},
            Case{5, 0, {}},
        }) {
-    files::InputFile wax = CellFile({1, 2, 3, 4, 5, 6});
+    const std::vector<uint8_t> wax = CellFile({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(Draw(wax, {c.sizeX, c.sizeY, 0, 0}).pixels, c.expected)
         << c.sizeX << " x " << c.sizeY;
   }
 }
 
 TEST(DrawFrame, PlainCellPastTheEndOfTheFileShowsColourZero) {
-  files::InputFile wax = CellFile({7, 8});
+  const std::vector<uint8_t> wax = CellFile({7, 8});
   Pixels drawn = Draw(wax, {2, 2, 0, 0}).pixels;
   EXPECT_EQ(drawn, (Pixels{{{160, 101}, 7}, {{160, 100}, 8}}));
 }
@@ -197,7 +197,7 @@ TEST(DrawFrame, CodedCellRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto sizeX = static_cast<int16_t>(c.entries.size());
-    files::InputFile wax = CellFile(CodedBody(c.entries, c.data));
+    const std::vector<uint8_t> wax = CellFile(CodedBody(c.entries, c.data));
     Drawn drawn = Draw(wax, {sizeX, c.sizeY, static_cast<int16_t>(c.data.size()), 1});
     Pixels expected;
     for (const Point& p : c.expected) {
@@ -209,7 +209,7 @@ TEST(DrawFrame, CodedCellRuns) {
 }
 
 TEST(DrawFrame, CodedDataPastTheEndOfTheFileAreEmptyRuns) {
-  files::InputFile wax = CellFile(CodedBody({0}, {0x01, 0x66}));
+  const std::vector<uint8_t> wax = CellFile(CodedBody({0}, {0x01, 0x66}));
   Drawn drawn = Draw(wax, {1, 4, 6, 1});
   EXPECT_EQ(drawn.pixels, (Pixels{{{161, 102}, 0x66}}));
 }
@@ -234,7 +234,7 @@ TEST(DrawFrame, FaultsNameTheFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    files::InputFile wax = CellFile(c.body);
+    const std::vector<uint8_t> wax = CellFile(c.body);
     display::Graphics graphics;
     graphics.EnterGraphicsMode();
     try {
@@ -262,7 +262,7 @@ TEST(DrawFrame, CaptionCoversItsCellsOnly) {
     display::Graphics expected = graphics;
     expected.DrawText(1, 15, 0, c.text, 100, 185);
 
-    files::InputFile wax = CellFile({});
+    const std::vector<uint8_t> wax = CellFile({});
     DrawFrame(graphics, wax, {0, 0, kCellOffset}, {0, 0, 0, 0}, 1, c.slot, c.fileFrameCount);
     EXPECT_TRUE(
         std::equal(graphics.Pixels().begin(), graphics.Pixels().end(), expected.Pixels().begin()));

@@ -8,11 +8,8 @@
 #include <thread>
 
 #include "e2e/tmux.h"
-#include "files/files.h"
 #include "support/run_program.h"
-#include "wax/frame_headers.h"
-#include "wax/frame_table.h"
-#include "wax/wax_image.h"
+#include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::testing {
@@ -166,13 +163,8 @@ std::vector<uint8_t> WaxWithABrokenCell() {
   waxgen::Picture picture{2, 2, {1, 2, 3, 4}};
   std::vector<uint8_t> wax =
       waxgen::BuildWax(waxgen::SimpleWax({{picture, waxgen::CellCoding::kCoded}}));
-  std::vector<uint8_t> loadBuffer(wax.begin(), wax.end());
-  loadBuffer.resize(wax::kLoadBytes, 0);
-  wax::WaxImage image = wax::LoadWaxImage(loadBuffer);
-  files::InputFile file = files::InputFile::FromBytes(wax);
-  wax::FMEHEADER headers =
-      wax::ReadFrameHeaders(file, wax::BuildFrameTable(image, "X"), image.frameCount);
-  const size_t table = static_cast<size_t>(headers.fme[0].FMENDX) + 24;
+  const wax::WaxContents contents = wax::ReadWax(wax, "X");
+  const size_t table = static_cast<size_t>(contents.headers.fme[0].FMENDX) + 24;
   waxgen::PokeS32(wax, table + 4, wax[table] + 1000);
   return wax;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "base/fault.h"
 #include "restrictions.h"
@@ -216,7 +217,45 @@ TEST_F(FilesTest, OpenReportsWhyItCannot) {
       EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
       EXPECT_EQ(fault.message, c.message);
     }
+    try {
+      MappedFile::Open(c.name, 1000);
+      ADD_FAILURE() << "mapped \"" << c.name << "\"";
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
+      EXPECT_EQ(fault.message, c.message);
+    }
   }
+}
+
+TEST_F(FilesTest, MappedFileHoldsTheFileUpToItsLimit) {
+  const std::vector<uint8_t> bytes = Pattern(70000, 3);
+  Write("big.wax", bytes);
+  Write("empty.wax", {});
+  struct Case {
+    const char* name;
+    int64_t maxBytes;
+    std::vector<uint8_t> expected;
+  };
+  for (const Case& c :
+       {Case{"BIG.WAX", 100000, bytes},
+        Case{"big.wax", 5000, {bytes.begin(), bytes.begin() + 5000}}, Case{"EMPTY.WAX", 100, {}}}) {
+    MappedFile file = MappedFile::Open(c.name, c.maxBytes);
+    EXPECT_TRUE(std::ranges::equal(file.Bytes(), c.expected)) << c.name << " " << c.maxBytes;
+  }
+}
+
+TEST_F(FilesTest, MappedFileReadsZerosWhereTheFileWasCutShort) {
+  const std::vector<uint8_t> bytes = Pattern(200000, 5);
+  Write("shrinks.wax", bytes);
+  MappedFile file = MappedFile::Open("SHRINKS.WAX", 1 << 20);
+  fs::resize_file("shrinks.wax", 10);
+  // Pages past the new end are read from another thread too, as the conversion's workers do.
+  std::vector<uint8_t> seen(file.Bytes().size());
+  std::thread reader(
+      [&] { std::copy(file.Bytes().begin() + 100000, file.Bytes().end(), seen.begin() + 100000); });
+  reader.join();
+  std::copy(file.Bytes().begin(), file.Bytes().begin() + 100000, seen.begin());
+  EXPECT_EQ(seen, Expected({bytes.begin(), bytes.begin() + 10}, 0, bytes.size()));
 }
 
 TEST_F(FilesTest, ReadAtGivesZerosWhereTheFileHasNoBytes) {

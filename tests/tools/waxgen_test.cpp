@@ -24,8 +24,7 @@ Walked WalkAndRead(const Bytes& file) {
   wax::WaxImage image = wax::LoadWaxImage(file);
   Walked walked;
   walked.frameTable = wax::BuildFrameTable(image, "TEST.WAX");
-  files::InputFile input = files::InputFile::FromBytes(file);
-  walked.headers = wax::ReadFrameHeaders(input, walked.frameTable, image.frameCount);
+  walked.headers = wax::ReadFrameHeaders(file, walked.frameTable, image.frameCount);
   return walked;
 }
 

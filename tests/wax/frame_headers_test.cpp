@@ -17,9 +17,8 @@ void Put(Bytes& file, size_t offset, std::initializer_list<int32_t> words) {
 }
 
 FMEHEADER Read(Bytes file, std::vector<int32_t> offsets) {
-  files::InputFile wax = files::InputFile::FromBytes(std::move(file));
   auto frameCount = static_cast<int32_t>(offsets.size());
-  return ReadFrameHeaders(wax, FrameTable{std::move(offsets)}, frameCount);
+  return ReadFrameHeaders(file, FrameTable{std::move(offsets)}, frameCount);
 }
 
 struct Row {

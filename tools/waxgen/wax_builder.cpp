@@ -70,10 +70,10 @@ std::vector<uint8_t> EncodeCellAt(const Picture& picture, CellCoding coding, int
   }
 
   std::vector<uint8_t> cell(kCellHeaderBytes, 0);
-  PutS32(cell, 0, picture.width);
-  PutS32(cell, 4, picture.height);
-  PutS32(cell, 8, coding == CellCoding::kPlain ? 0 : 1);
-  PutS32(cell, 12, static_cast<int64_t>(data.size()));
+  PutS32(cell, wax::layout::kSizeXAt, picture.width);
+  PutS32(cell, wax::layout::kSizeYAt, picture.height);
+  PutS32(cell, wax::layout::kCompAt, coding == CellCoding::kPlain ? 0 : 1);
+  PutS32(cell, wax::layout::kDataSizeAt, static_cast<int64_t>(data.size()));
   if (coding == CellCoding::kCoded) {
     const int64_t dataStart = cellOffset + kCellHeaderBytes + 4 * int64_t{width};
     for (int64_t start : columnStarts) {
@@ -156,13 +156,13 @@ std::vector<uint8_t> BuildWax(const WaxDescription& description) {
   std::vector<uint8_t> file(static_cast<size_t>(fmeOffset(frames.size())), 0);
   int32_t frameCount =
       description.frameCount >= 0 ? description.frameCount : FrameSlotsInUse(description);
-  PutS32(file, 8, frameCount);
+  PutS32(file, wax::layout::kFrameCountAt, frameCount);
   for (size_t a = 0; a < actions.size(); ++a) {
-    PutS32(file, 32 + 4 * static_cast<int64_t>(a), actionOffset(a));
+    PutS32(file, wax::layout::kActionTableAt + 4 * static_cast<int64_t>(a), actionOffset(a));
     for (size_t j = 0; j < actions[a].size(); ++j) {
       int sequence = actions[a][j];
       if (sequence >= 0) {
-        PutS32(file, actionOffset(a) + 28 + 4 * static_cast<int64_t>(j),
+        PutS32(file, actionOffset(a) + wax::layout::kSequenceSlotsAt + 4 * static_cast<int64_t>(j),
                sequenceOffset(static_cast<size_t>(sequence)));
       }
     }
@@ -171,7 +171,7 @@ std::vector<uint8_t> BuildWax(const WaxDescription& description) {
     for (size_t k = 0; k < sequences[s].size(); ++k) {
       int frame = sequences[s][k];
       if (frame >= 0) {
-        PutS32(file, sequenceOffset(s) + 16 + 4 * static_cast<int64_t>(k),
+        PutS32(file, sequenceOffset(s) + wax::layout::kFrameSlotsAt + 4 * static_cast<int64_t>(k),
                fmeOffset(static_cast<size_t>(frame)));
       }
     }
@@ -191,9 +191,9 @@ std::vector<uint8_t> BuildWax(const WaxDescription& description) {
       }
       file.insert(file.end(), cell.begin(), cell.end());
     }
-    PutS32(file, fmeOffset(f), frame.fmeId1);
-    PutS32(file, fmeOffset(f) + 4, frame.fmeId2);
-    PutS32(file, fmeOffset(f) + 12, cellOffsets[f]);
+    PutS32(file, fmeOffset(f) + wax::layout::kFmeId1At, frame.fmeId1);
+    PutS32(file, fmeOffset(f) + wax::layout::kFmeId2At, frame.fmeId2);
+    PutS32(file, fmeOffset(f) + wax::layout::kFmeCellAt, cellOffsets[f]);
   }
   return file;
 }

@@ -1,0 +1,40 @@
+// The frame decoder: one frame's cell, plain or run-length coded, decoded into a caller's pixel
+// rectangle. The conversion decodes each frame into its block; a whole-frame export can decode a
+// frame into a picture of its own size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "wax/frame_headers.h"
+
+namespace torven::convert {
+
+/// A caller's pixels: `width` x `height` palette indices, row y starting at pixels + y * stride.
+struct PixelRect {
+  uint8_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  ptrdiff_t stride = 0;
+};
+
+/// How a cell is read. The conversion reads it as the program always has: a plain cell's byte
+/// count is the 16-bit product SIZEX x SIZEY and no data buffer holds more than 32767 bytes; an
+/// export of whole frames may lift both.
+struct CellRules {
+  bool plainCountIn16Bits = true;
+  int64_t maxBufferBytes = 32767;
+};
+
+/// Decodes the cell of frame `frameIndex` (its FMEREC and CELLREC given) from the WAX file's bytes
+/// into `target`, as DrawFrame draws it on the screen: the pixel in row k (counted up from the
+/// bottom) of column c (1 to SIZEX) lands at (originX + c, originY + SIZEY - k); pixels outside
+/// the rectangle are dropped, pixels not drawn keep what `target` held. Throws Fault "Illegal
+/// function call" (naming the frame) for a negative byte count or a read outside the data buffer,
+/// "Out of string space" for a buffer larger than the rules allow.
+void DecodeCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
+                int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
+                const CellRules& rules = {});
+
+}  // namespace torven::convert

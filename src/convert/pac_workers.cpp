@@ -1,0 +1,118 @@
+#include "convert/pac_workers.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "convert/frame_record.h"
+#include "convert/pac_format.h"
+
+namespace torven::convert {
+
+namespace {
+
+constexpr int kMaxWorkers = 8;
+constexpr int kFilesAheadPerWorker = 2;
+constexpr auto kWaitSlice = std::chrono::milliseconds(5);
+
+BuiltPac BuildFile(const PacJob& job, int32_t file) {
+  BuiltPac built;
+  const auto first = static_cast<size_t>(file - 1) * kFramesPerPac;
+  const size_t count = std::min<size_t>(kFramesPerPac, job.acceptedList.size() - first);
+  try {
+    built.bytes = BuildPacFile(job.wax, job.headers, job.acceptedList.subspan(first, count),
+                               job.palette, built.framesBuilt);
+  } catch (...) {
+    built.failure = std::current_exception();
+  }
+  return built;
+}
+
+}  // namespace
+
+int WorkerCount() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  return std::clamp(CPU_COUNT(&cpus), 1, kMaxWorkers);
+}
+
+PacWorkers::PacWorkers(const PacJob& job, int workerCount)
+    : job_(job),
+      ahead_(std::max(workerCount, 1) * kFilesAheadPerWorker),
+      built_(static_cast<size_t>(job.pacFileCount)),
+      done_(static_cast<size_t>(job.pacFileCount), false) {
+  // Threads take the signal mask of the thread that starts them. The signals a fault of the
+  // thread itself raises stay open: blocked, they would end the process.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  for (int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&all, own);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  try {
+    // No more threads than files.
+    const int threads = std::clamp(workerCount, 1, std::max(job.pacFileCount, 1));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    progress_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+PacWorkers::~PacWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  progress_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void PacWorkers::Work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    progress_.wait(lock, [this] {
+      return stopping_ || nextToBuild_ > job_.pacFileCount || nextToBuild_ <= taken_ + ahead_;
+    });
+    if (stopping_ || nextToBuild_ > job_.pacFileCount) return;
+    const int32_t file = nextToBuild_++;
+    lock.unlock();
+    BuiltPac built = BuildFile(job_, file);
+    lock.lock();
+    // After a fault no later file is published: the workers stop taking more.
+    if (built.failure) stopping_ = true;
+    built_[static_cast<size_t>(file - 1)] = std::move(built);
+    done_[static_cast<size_t>(file - 1)] = true;
+    ready_.notify_all();
+  }
+}
+
+BuiltPac PacWorkers::Take(int32_t file, void (*whileWaiting)()) {
+  std::unique_lock lock(mutex_);
+  const auto at = static_cast<size_t>(file - 1);
+  while (!done_[at]) {
+    if (ready_.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
+      lock.unlock();
+      whileWaiting();
+      lock.lock();
+    }
+  }
+  taken_ = file;
+  BuiltPac built = std::move(built_[at]);
+  lock.unlock();
+  // One more file may be built ahead.
+  progress_.notify_one();
+  return built;
+}
+
+}  // namespace torven::convert

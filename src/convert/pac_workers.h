@@ -1,0 +1,68 @@
+// The PAC files of a conversion built on worker threads, a few files ahead of the main thread,
+// which takes them in file order and alone publishes them, draws and handles stop signals.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "wax/frame_headers.h"
+
+namespace torven::convert {
+
+/// What the conversion's PAC files are made of: file f (from 1) holds the frames of
+/// `acceptedList` from position (f - 1) * 32 on, up to 32 of them.
+struct PacJob {
+  std::span<const uint8_t> wax;
+  const wax::FMEHEADER& headers;
+  std::span<const int32_t> acceptedList;
+  std::span<const uint8_t> palette;
+  int32_t pacFileCount = 0;
+};
+
+/// One PAC file as a worker left it: its bytes, the records finished, and the fault that stopped
+/// it (then `bytes` is not a whole file).
+struct BuiltPac {
+  std::vector<uint8_t> bytes;
+  int32_t framesBuilt = 0;
+  std::exception_ptr failure;
+};
+
+/// The worker threads of the machine: the processors this process may run on, at most 8.
+int WorkerCount();
+
+class PacWorkers {
+ public:
+  /// Starts `workerCount` threads with every signal blocked, so that stop signals reach the main
+  /// thread only. At most 2 files per worker are built ahead of the file taken last.
+  PacWorkers(const PacJob& job, int workerCount);
+  PacWorkers(const PacWorkers&) = delete;
+  PacWorkers& operator=(const PacWorkers&) = delete;
+  /// Stops the workers after the frame each is on and joins them.
+  ~PacWorkers();
+
+  /// Waits for file `file` (1, 2, … in turn), calling `whileWaiting` every few milliseconds (it
+  /// may throw, as ThrowIfStopped does).
+  BuiltPac Take(int32_t file, void (*whileWaiting)());
+
+ private:
+  void Work();
+
+  const PacJob job_;
+  const int32_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable ready_;     // a file is built
+  std::condition_variable progress_;  // a file was taken, or the workers are to stop
+  std::vector<BuiltPac> built_;       // by file - 1; moved out when taken
+  std::vector<bool> done_;
+  int32_t nextToBuild_ = 1;
+  int32_t taken_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace torven::convert

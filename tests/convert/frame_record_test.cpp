@@ -1,0 +1,302 @@
+#include "convert/frame_record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/fault.h"
+#include "base/numbers.h"
+#include "convert/conversion.h"
+#include "convert/draw_frame.h"
+#include "convert/frame_decoder.h"
+#include "convert/pac_file.h"
+#include "display/graphics.h"
+#include "wax/wax_reading.h"
+#include "waxgen/wax_builder.h"
+
+namespace torven::convert {
+namespace {
+
+using waxgen::CellCoding;
+using waxgen::FrameSpec;
+using waxgen::Picture;
+using Bytes = std::vector<uint8_t>;
+
+Picture Pattern(int width, int height, int seed) {
+  Picture picture{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Every fifth pixel is 0, so that coded columns hold skips.
+      const int value = (x * 7 + y * 13 + seed * 31) % 250 + 1;
+      picture.pixels.push_back(static_cast<uint8_t>((x + 2 * y + seed) % 5 == 0 ? 0 : value));
+    }
+  }
+  return picture;
+}
+
+FrameSpec Frame(int width, int height, int seed, CellCoding coding) {
+  return FrameSpec{Pattern(width, height, seed), coding};
+}
+
+// The byte offset of frame `frame`'s cell (1-based frame number).
+size_t CellOf(const Bytes& wax, int frame) {
+  return static_cast<size_t>(wax::ReadWax(wax, "T.WAX").headers.fme.at(frame - 1).FMENDX);
+}
+
+// Frames of every size the conversion takes at its limits, plain and coded.
+Bytes EdgeSizes() {
+  std::vector<FrameSpec> frames;
+  int seed = 0;
+  for (auto [width, height] : {std::pair{0, 0},
+                               {0, 5},
+                               {5, 0},
+                               {1, 1},
+                               {1, 99},
+                               {99, 1},
+                               {98, 98},
+                               {99, 99},
+                               {98, 99},
+                               {2, 4},
+                               {4, 4}}) {
+    for (CellCoding coding : {CellCoding::kPlain, CellCoding::kCoded}) {
+      frames.push_back(Frame(width, height, ++seed, coding));
+    }
+  }
+  return waxgen::BuildWax(waxgen::SimpleWax(frames));
+}
+
+// Frames that share cells, and a frame listed by two sequences.
+Bytes SharedCells() {
+  waxgen::WaxDescription wax = waxgen::SimpleWax(
+      {Frame(9, 7, 1, CellCoding::kCoded), Frame(3, 3, 2, CellCoding::kPlain), FrameSpec{}});
+  wax.frames[2].shareCellOf = 0;
+  wax.sequences.push_back({1, 2, 0});
+  wax.actions[0].push_back(1);
+  return waxgen::BuildWax(wax);
+}
+
+// Coded columns taller than the height the cell claims: pixels above the block.
+Bytes TallColumns() {
+  Bytes wax = waxgen::BuildWax(
+      waxgen::SimpleWax({Frame(3, 60, 1, CellCoding::kCoded), Frame(20, 20, 2, CellCoding::kCoded),
+                         Frame(5, 90, 3, CellCoding::kCoded)}));
+  waxgen::PokeS32(wax, CellOf(wax, 1) + 4, 4);
+  waxgen::PokeS32(wax, CellOf(wax, 3) + 4, 0);
+  return wax;
+}
+
+// Column starts moved so that a literal run passes the next column's start and a column starts
+// where the one before it does; the last column's runs end with the data.
+Bytes MovedColumnStarts() {
+  Bytes wax = waxgen::BuildWax(waxgen::SimpleWax(
+      {Frame(6, 30, 1, CellCoding::kCoded), Frame(6, 30, 2, CellCoding::kCoded)}));
+  const size_t first = CellOf(wax, 1) + 24;
+  const int32_t column2 = LoadS32(&wax[first + 4]);
+  waxgen::PokeS32(wax, first + 4, column2 - 3);
+  waxgen::PokeS32(wax, first + 12, LoadS32(&wax[first + 8]));
+  const size_t second = CellOf(wax, 2) + 24;
+  waxgen::PokeS32(wax, second + 8, LoadS32(&wax[second]));
+  // The last cell's data reach two bytes further: one more run of its last column.
+  waxgen::PokeS32(wax, second - 12, LoadS16(&wax[second - 12]) + 2);
+  wax.push_back(0x01);
+  wax.push_back(0x44);
+  return wax;
+}
+
+// Damage that ends the run at a frame; the frames before it are still built.
+Bytes WithFault(const std::function<void(Bytes&, size_t table)>& damage) {
+  Bytes wax = waxgen::BuildWax(
+      waxgen::SimpleWax({Frame(4, 4, 1, CellCoding::kCoded), Frame(7, 9, 2, CellCoding::kCoded),
+                         Frame(5, 5, 3, CellCoding::kPlain)}));
+  damage(wax, CellOf(wax, 2) + 24);
+  return wax;
+}
+
+Bytes Truncated() {
+  Bytes wax = waxgen::BuildWax(
+      waxgen::SimpleWax({Frame(8, 8, 1, CellCoding::kPlain), Frame(30, 30, 2, CellCoding::kCoded),
+                         Frame(30, 30, 3, CellCoding::kPlain)}));
+  wax.resize(CellOf(wax, 3) + 24 + 400);
+  return wax;
+}
+
+struct FileCase {
+  const char* name;
+  Bytes wax;
+};
+
+std::vector<FileCase> FileCases() {
+  return {
+      {"generated", waxgen::BuildWax(waxgen::GeneratedWax(300, 99, 11))},
+      {"generated small", waxgen::BuildWax(waxgen::GeneratedWax(200, 6, 5))},
+      {"edge sizes", EdgeSizes()},
+      {"shared cells", SharedCells()},
+      {"tall columns", TallColumns()},
+      {"moved column starts", MovedColumnStarts()},
+      {"truncated", Truncated()},
+      {"negative data size",
+       WithFault([](Bytes& wax, size_t table) { waxgen::PokeS32(wax, table - 12, 0xFFFF); })},
+      {"column past the data", WithFault([](Bytes& wax, size_t table) {
+         waxgen::PokeS32(wax, table + 4, LoadS32(&wax[table]) + 5000);
+       })},
+      {"column before the data", WithFault([](Bytes& wax, size_t table) {
+         waxgen::PokeS32(wax, table + 8, LoadS32(&wax[table]) - 2);
+       })},
+      {"last run past the data", WithFault([](Bytes& wax, size_t table) {
+         // Frame 2's data end with one more control byte, of a literal run with no pixels left.
+         const size_t dataSize = table - 12;
+         const size_t end = table + 4 * 7 + static_cast<size_t>(LoadS16(&wax[dataSize]));
+         wax.insert(wax.begin() + static_cast<ptrdiff_t>(end), 0x01);
+         waxgen::PokeS32(wax, dataSize, LoadS16(&wax[dataSize]) + 1);
+       })},
+      {"run past the data", WithFault([](Bytes& wax, size_t table) {
+         waxgen::PokeS32(wax, table - 12, 3);  // DATASZE 3: the first literal run reaches past it
+       })},
+  };
+}
+
+// The record's block part as the screen gives it: DrawFrame on a cleared screen, then GetBlock.
+struct FromScreen {
+  Bytes blockBuffer;
+  std::optional<Fault> fault;
+};
+
+FromScreen DrawAndCut(std::span<const uint8_t> wax, const wax::FMEREC& fme,
+                      const wax::CELLREC& cell, int32_t frameIndex) {
+  display::Graphics graphics;
+  graphics.EnterGraphicsMode();
+  FromScreen result;
+  try {
+    FrameOrigin origin = DrawFrame(graphics, wax, fme, cell, frameIndex, 1, 1);
+    result.blockBuffer.assign(2 * (static_cast<size_t>(BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1),
+                              0);
+    graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
+                      origin.originY + cell.SIZEY, result.blockBuffer);
+  } catch (const Fault& fault) {
+    result.fault = fault;
+  }
+  return result;
+}
+
+TEST(FrameRecord, EqualsTheFrameDrawnOnTheScreenAndCutOut) {
+  for (const FileCase& c : FileCases()) {
+    SCOPED_TRACE(c.name);
+    const wax::WaxContents contents = wax::ReadWax(c.wax, "T.WAX");
+    int accepted = 0;
+    int faults = 0;
+    for (int32_t i = 1; i <= contents.frameCount; ++i) {
+      const wax::FMEREC& fme = contents.headers.fme[i - 1];
+      const wax::CELLREC& cell = contents.headers.cell[i - 1];
+      if (!AcceptFrame(fme, cell)) continue;
+      ++accepted;
+      SCOPED_TRACE("frame " + std::to_string(i));
+      const FromScreen screen = DrawAndCut(c.wax, fme, cell, i);
+      Bytes record;
+      std::optional<Fault> fault;
+      try {
+        AppendFrameRecord(record, c.wax, fme, cell, i, 7);
+      } catch (const Fault& thrown) {
+        fault = thrown;
+      }
+      ASSERT_EQ(fault.has_value(), screen.fault.has_value());
+      if (fault) {
+        ++faults;
+        EXPECT_EQ(fault->message, screen.fault->message);
+        EXPECT_EQ(fault->where, screen.fault->where);
+        continue;
+      }
+      Bytes expected;
+      const PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
+      AppendPacRecord(expected, 7, placement, BlockLastWord(cell.SIZEX, cell.SIZEY),
+                      screen.blockBuffer);
+      ASSERT_EQ(record, expected);
+    }
+    EXPECT_GT(accepted, 0);
+    const bool faulty = std::string(c.name).find("data") != std::string::npos;
+    EXPECT_EQ(faults > 0, faulty);
+  }
+}
+
+TEST(FrameRecord, AFileStopsAtItsFirstFaultAndCountsTheRecordsBefore) {
+  const Bytes wax =
+      WithFault([](Bytes& bytes, size_t table) { waxgen::PokeS32(bytes, table - 12, 0xFFFF); });
+  const wax::WaxContents contents = wax::ReadWax(wax, "T.WAX");
+  const std::vector<int32_t> frames = {1, 3, 2, 1};
+  int32_t framesBuilt = -1;
+  try {
+    BuildPacFile(wax, contents.headers, frames, Bytes(768, 1), framesBuilt);
+    ADD_FAILURE() << "no fault";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.message, kIllegalFunctionCall);
+    EXPECT_EQ(fault.where, "decoding frame 2");
+  }
+  EXPECT_EQ(framesBuilt, 2);
+}
+
+TEST(DecodeCell, AWholeFrameIntoAPictureOfItsOwnSizeAndClippedToAnyRectangle) {
+  for (CellCoding coding : {CellCoding::kPlain, CellCoding::kCoded}) {
+    SCOPED_TRACE(coding == CellCoding::kPlain ? "plain" : "coded");
+    const Picture picture = Pattern(150, 120, 4);
+    const Bytes wax = waxgen::BuildWax(waxgen::SimpleWax({FrameSpec{picture, coding}}));
+    const wax::WaxContents contents = wax::ReadWax(wax, "T.WAX");
+    const wax::FMEREC& fme = contents.headers.fme[0];
+    const wax::CELLREC& cell = contents.headers.cell[0];
+
+    // Origin (-1, -1) puts column 1 at x 0 and the bottom row at y = height - 1.
+    Bytes whole(static_cast<size_t>(picture.width) * picture.height, 0);
+    DecodeCell(wax, fme, cell, 1, PixelRect{whole.data(), 150, 120, 150}, -1, -1);
+    EXPECT_EQ(whole, picture.pixels);
+
+    // A 10 x 6 window onto the frame's pixels from (140, 117): rows 16 bytes apart, the bytes
+    // between them untouched, nothing outside the window written.
+    Bytes window(16 * 6, 0xAA);
+    DecodeCell(wax, fme, cell, 1, PixelRect{window.data(), 10, 6, 16}, -141, -118);
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const uint8_t got = window[static_cast<size_t>(y) * 16 + x];
+        if (x >= 10 || y >= 3) {
+          EXPECT_EQ(got, 0xAA) << x << "," << y;
+        } else if (coding == CellCoding::kCoded && picture.At(140 + x, 117 + y) == 0) {
+          EXPECT_EQ(got, 0xAA) << x << "," << y;  // a skipped pixel keeps what was there
+        } else {
+          EXPECT_EQ(got, picture.At(140 + x, 117 + y)) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(DecodeCell, AFrameLargerThanTheConversionTakesDecodesWhenTheRulesAllowIt) {
+  // A plain 200 x 200 cell built by hand: its 40000 bytes are more than one cell may hold here.
+  constexpr int kSide = 200;
+  Bytes wax(24, 0);
+  waxgen::PokeS32(wax, 0, kSide);
+  waxgen::PokeS32(wax, 4, kSide);
+  for (int i = 0; i < kSide * kSide; ++i) wax.push_back(static_cast<uint8_t>(i % 251 + 1));
+  const wax::FMEREC fme{0, 0, 0};
+  const wax::CELLREC cell{kSide, kSide, 0, 0};
+
+  Bytes picture(kSide * kSide, 0);
+  const PixelRect target{picture.data(), kSide, kSide, kSide};
+  try {
+    DecodeCell(wax, fme, cell, 3, target, -1, -1);
+    ADD_FAILURE() << "no fault";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.message, kIllegalFunctionCall);  // the 16-bit count wraps below 0
+    EXPECT_EQ(fault.where, "decoding frame 3");
+  }
+  DecodeCell(wax, fme, cell, 3, target, -1, -1, CellRules{false, 1 << 20});
+  // Column x holds its pixels from the bottom row up.
+  for (int x = 0; x < kSide; x += 37) {
+    for (int y = 0; y < kSide; y += 23) {
+      const int i = x * kSide + (kSide - 1 - y);
+      EXPECT_EQ(picture[static_cast<size_t>(y) * kSide + x], i % 251 + 1) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torven::convert
