@@ -50,7 +50,7 @@ void DrawColumnPoint(display::Graphics& graphics, int colour, int32_t x, int32_t
 void DrawPlainCell(display::Graphics& graphics, std::span<const uint8_t> wax,
                    const wax::FMEREC& fme, const wax::CELLREC& cell, FrameOrigin origin,
                    int32_t frameIndex) {
-  // The byte count is a 16-bit product, as the cell format has always been read.
+  // The byte count is a 16-bit product: cells are read that way, and files rely on it.
   auto count = static_cast<int16_t>(cell.SIZEX * cell.SIZEY);
   std::vector<uint8_t> data =
       ReadDataBuffer(wax, int64_t{fme.FMENDX} + kCellDataOffset, count, frameIndex);

@@ -57,7 +57,7 @@ void PutColumn(const PixelRect& target, int64_t x, int64_t bottom, int64_t row,
 void DecodePlainCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
                      int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
                      const CellRules& rules) {
-  // The byte count is a 16-bit product, as the cell format has always been read.
+  // The byte count is a 16-bit product: cells are read that way, and files rely on it.
   const int64_t product = int64_t{cell.SIZEX} * cell.SIZEY;
   const int64_t count = rules.plainCountIn16Bits ? static_cast<int16_t>(product) : product;
   std::vector<uint8_t> scratch;

@@ -23,7 +23,7 @@ void PlaceAxis(int16_t size, int16_t& first, int16_t& last) {
 }  // namespace
 
 int32_t BlockLastWord(int16_t sizeX, int16_t sizeY) {
-  // The pixel count wraps at 16 bits as the program has always taken it.
+  // The pixel count wraps at 16 bits, on purpose: records keep the size files rely on.
   auto pixels = static_cast<int16_t>((sizeX + 1) * (sizeY + 1));
   return static_cast<int16_t>(RoundHalfEven(pixels / 2.0 + 3.0));
 }
