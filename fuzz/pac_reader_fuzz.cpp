@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PacPlacement& p = record.placement;
     Require(p == ExpectedPlacement(record.block.sizeX, record.block.sizeY),
             "an accepted record is placed otherwise than its block");
-    Require(p.topRow >= 0 && p.leftCol >= 0 && p.bottomRow < kSquareSide && p.rightCol < kSquareSide,
-            "an accepted record lies outside the 99 x 99 square");
+    Require(
+        p.topRow >= 0 && p.leftCol >= 0 && p.bottomRow < kSquareSide && p.rightCol < kSquareSide,
+        "an accepted record lies outside the 99 x 99 square");
     Require(p.bottomRow - p.topRow + 1 == std::min<int>(record.block.sizeY, kSquareSide) &&
                 p.rightCol - p.leftCol + 1 == std::min<int>(record.block.sizeX, kSquareSide),
             "an accepted record's placement is not the size of its picture");
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(pac.records.size() == static_cast<size_t>(pac.recordCount),
             "a sound file with fewer records than N");
     Require(pac.palette.size() == kPaletteBytes, "a sound file without its palette");
-    Require(pac.palette.data() == data + next, "a sound file's palette does not follow its records");
+    Require(pac.palette.data() == data + next,
+            "a sound file's palette does not follow its records");
   }
   return static_cast<int>(checksum & 0);
 }

@@ -79,7 +79,9 @@ PacContents ParsePac(const std::vector<uint8_t>& bytes) {
   PacContents pac;
   pac.recordCount = read.recordCount;
   for (const pacview::PacFrameRecord& record : read.records) {
-    pac.records.push_back({record.slot, record.placement, record.blockLastWord,
+    pac.records.push_back({record.slot,
+                           record.placement,
+                           record.blockLastWord,
                            {record.blockBuffer.begin(), record.blockBuffer.end()}});
   }
   pac.palette.assign(read.palette.begin(), read.palette.end());
