@@ -19,6 +19,9 @@ namespace torven::testing {
 class FakeFileSystem final : public files::FileSystem {
  public:
   FakeFileSystem();
+  // A copy would share its files with the original.
+  FakeFileSystem(const FakeFileSystem&) = delete;
+  FakeFileSystem& operator=(const FakeFileSystem&) = delete;
 
   /// Puts a file at `path` (relative to the working directory), replacing any.
   void AddFile(const std::string& path, std::vector<uint8_t> bytes, mode_t mode = 0644);
