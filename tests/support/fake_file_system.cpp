@@ -235,7 +235,7 @@ int FakeFileSystem::ReadDirectory(const char* path, std::vector<files::Directory
   entries.push_back({"..", DT_DIR});
   for (const std::string& name : Names(*key)) {
     const bool directory = Find(key->empty() ? name : *key + "/" + name)->directory;
-    entries.push_back({name, directory ? DT_DIR : DT_REG});
+    entries.push_back({name, static_cast<unsigned char>(directory ? DT_DIR : DT_REG)});
   }
   return 0;
 }
