@@ -76,11 +76,12 @@ class InputFile {
 };
 
 /// A new file written whole before it gets its name, then published under that name without
-/// replacing anything: the one way the program and its tools publish a file. Where the file system
-/// has unnamed files (O_TMPFILE) it has no name at all until it is published, so even SIGKILL
-/// leaves nothing; elsewhere it is written under a named temporary that every way out but SIGKILL
+/// replacing anything: the one way torven and pacview publish a file. Where the file system has
+/// unnamed files (O_TMPFILE) it has no name at all until it is published, so even SIGKILL leaves
+/// nothing; elsewhere it is written under a named temporary that every way out but SIGKILL
 /// removes. The mode is 0666 less the umask. The bytes are not flushed to the disk before the file
-/// is published.
+/// is published: every such file can be made again from its source, and a flush per file would
+/// cost more than the rest of a conversion.
 class PendingFile {
  public:
   /// Writes `bytes` to a new file in `directory`, which must be where it is published; `what`
