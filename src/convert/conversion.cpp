@@ -58,18 +58,20 @@ struct PacNames {
   std::vector<bool> taken;
 };
 
-PacNames ReadPacNames() {
+PacNames ReadPacNames(files::FileSystem& fileSystem) {
   PacNames pacNames;
   for (int number = 1; number <= kMaxPacFiles; ++number) {
     pacNames.names.push_back(PacFileName(number));
   }
-  pacNames.taken = files::FilesExist(pacNames.names);
+  pacNames.taken = files::FilesExist(pacNames.names, fileSystem);
   return pacNames;
 }
 
 // Gives the finished file the lowest free name; false when all 200 are taken.
-bool PublishPacFile(std::span<const uint8_t> bytes, PacNames& pacNames) {
-  files::PendingFile pending(bytes);
+bool PublishPacFile(std::span<const uint8_t> bytes, PacNames& pacNames,
+                    files::FileSystem& fileSystem) {
+  // Faults name the file by what it is; the file services add the system's reason.
+  files::PendingFile pending(bytes, ".", "PAC file", fileSystem);
   for (size_t i = 0; i < pacNames.names.size(); ++i) {
     if (pacNames.taken[i]) continue;
     // A name taken since the directory was read, or by a directory, is passed over as well:
@@ -99,7 +101,8 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
-                               std::span<const uint8_t> paletteBuffer, int workerCount) {
+                               std::span<const uint8_t> paletteBuffer, int workerCount,
+                               files::FileSystem& fileSystem) {
   graphics.EnterGraphicsMode();
   graphics.SetPalette(paletteBuffer, 0, 255);
   display.Show();
@@ -121,7 +124,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   // Kept on purpose: a multiple of 32 accepted frames still gets one more file, with no records.
   counts.pacFileCount = counts.savedCount / kFramesPerPac + 1;
 
-  PacNames pacNames = ReadPacNames();
+  PacNames pacNames = ReadPacNames(fileSystem);
   RunState run{graphics, display, headers, waxBytes, {}};
   // Each file's bytes depend on its frames alone (the screen is cleared after every frame and
   // the square and caption lie outside every block), so workers build them in any order; the
@@ -142,7 +145,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
     }
     if (built.failure) std::rethrow_exception(built.failure);
     ThrowIfStopped();
-    if (!PublishPacFile(built.bytes, pacNames)) throw AllNamesTaken(file - 1);
+    if (!PublishPacFile(built.bytes, pacNames, fileSystem)) throw AllNamesTaken(file - 1);
   }
   return counts;
 }

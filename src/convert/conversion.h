@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "display/graphics.h"
+#include "files/file_system.h"
 #include "wax/frame_headers.h"
 
 namespace torven::convert {
@@ -24,7 +25,8 @@ struct ConversionCounts {
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 
 /// Runs the conversion of the WAX file's bytes in the working directory and returns the counts.
-/// PAC files are built on `workerCount` threads (0: WorkerCount()) and published in order. Draws
+/// PAC files are built on `workerCount` threads (0: WorkerCount()) and published in order through
+/// `fileSystem` ("PAC file cannot be created in …", "PAC file cannot be written: …"). Draws
 /// a frame on the screen only when the display has a picture due. Leaves the kit in graphics mode.
 /// Throws the first frame's decoding fault after the files before it, Fault kCannotWrite when a
 /// PAC file cannot be written or all 200 names are taken (after the files it could write),
@@ -32,6 +34,7 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
-                               std::span<const uint8_t> paletteBuffer, int workerCount = 0);
+                               std::span<const uint8_t> paletteBuffer, int workerCount = 0,
+                               files::FileSystem& fileSystem = files::RealFileSystem());
 
 }  // namespace torven::convert

@@ -27,9 +27,9 @@ void ShowTitle(display::Console& console) {
   console.PrintText(kTitle, LineEnd::kEnd);
 }
 
-std::vector<uint8_t> LoadPalette() {
+std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
   std::vector<uint8_t> paletteBuffer(convert::kPaletteBytes);
-  files::InputFile::Open(kPaletteName).ReadAt(0, paletteBuffer);
+  files::InputFile::Open(kPaletteName, fileSystem).ReadAt(0, paletteBuffer);
   return paletteBuffer;
 }
 
@@ -56,23 +56,25 @@ std::string TakeWaxFileName(std::string_view commandTail) {
 }
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
-              display::Display& display, display::Detections& detections) {
+              display::Display& display, display::Detections& detections,
+              files::FileSystem& fileSystem) {
   if (!syscheck::CheckSystemRequirements(console, display, detections)) return 1;
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know.
-  if (!files::FileExists(waxFileName)) {
+  if (!files::FileExists(waxFileName, fileSystem)) {
     console.PrintText(waxFileName + " does not exist", LineEnd::kEnd);
     return 1;
   }
-  if (!files::FileExists(kPaletteName)) {
+  if (!files::FileExists(kPaletteName, fileSystem)) {
     console.PrintText(std::string(kPaletteName) + " does not exist", LineEnd::kEnd);
     return 1;
   }
-  const std::vector<uint8_t> paletteBuffer = LoadPalette();
+  const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
   // The WAX file is opened and mapped once; the walk, the headers and the cells all read it.
-  const files::MappedFile waxFile = files::MappedFile::Open(waxFileName, wax::kReachableBytes);
+  const files::MappedFile waxFile =
+      files::MappedFile::Open(waxFileName, wax::kReachableBytes, fileSystem);
   const std::span<const uint8_t> waxBytes = waxFile.Bytes();
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
@@ -80,7 +82,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
                                 waxFileName) == browser::BrowserDecision::kConvert) {
     counts = convert::RunConversion(graphics, display, contents.headers, contents.frameCount,
-                                    waxBytes, paletteBuffer);
+                                    waxBytes, paletteBuffer, 0, fileSystem);
   }
   ShowExitSummary(console, graphics, counts);
   return 0;

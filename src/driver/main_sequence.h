@@ -11,6 +11,7 @@
 #include "display/detections.h"
 #include "display/display.h"
 #include "display/graphics.h"
+#include "files/file_system.h"
 
 namespace torven::driver {
 
@@ -20,9 +21,11 @@ std::string CommandTail(const std::vector<std::string>& arguments);
 /// waxFileName from the command tail: leading blanks skipped, a to z upper-cased.
 std::string TakeWaxFileName(std::string_view commandTail);
 
-/// Runs the program and returns its exit status; throws Fault for the ends that are faults.
+/// Runs the program in the working directory of `fileSystem` and returns its exit status; throws
+/// Fault for the ends that are faults.
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
-              display::Display& display, display::Detections& detections);
+              display::Display& display, display::Detections& detections,
+              files::FileSystem& fileSystem = files::RealFileSystem());
 
 /// Shows `fault` on the text console (the fault screen with its key wait, or a clear line) and
 /// returns the exit status.

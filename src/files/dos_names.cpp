@@ -77,37 +77,35 @@ std::string Join(const std::string& directory, std::string_view entry) {
   return path;
 }
 
-bool IsRegularFile(const std::string& path) {
+bool IsRegularFile(FileSystem& fileSystem, const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return fileSystem.PathStatus(path.c_str(), status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool EntryExists(const std::string& path) {
+bool EntryExists(FileSystem& fileSystem, const std::string& path) {
   struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
+  return fileSystem.LinkStatus(path.c_str(), status) == 0;
 }
 
-bool IsDirectory(const std::string& path) {
+bool IsDirectory(FileSystem& fileSystem, const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return fileSystem.PathStatus(path.c_str(), status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The entries of `directory`, other than `component` spelt exactly, that it matches, in byte
 // order.
-std::vector<std::string> OtherMatches(const std::string& directory, const std::string& component,
-                                      bool asPattern) {
+std::vector<std::string> OtherMatches(FileSystem& fileSystem, const std::string& directory,
+                                      const std::string& component, bool asPattern) {
   std::vector<std::string> matches;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return matches;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == ".." || entryName == component) continue;
-    if (asPattern ? MatchesDosPattern(component, entryName)
-                  : SameIgnoringCase(component, entryName)) {
-      matches.emplace_back(entryName);
+  std::vector<DirectoryEntry> entries;
+  if (fileSystem.ReadDirectory(directory.c_str(), entries) != 0) return matches;
+  for (DirectoryEntry& entry : entries) {
+    if (entry.name == "." || entry.name == ".." || entry.name == component) continue;
+    if (asPattern ? MatchesDosPattern(component, entry.name)
+                  : SameIgnoringCase(component, entry.name)) {
+      matches.push_back(std::move(entry.name));
     }
   }
-  closedir(dir);
   std::sort(matches.begin(), matches.end());
   return matches;
 }
@@ -115,33 +113,32 @@ std::vector<std::string> OtherMatches(const std::string& directory, const std::s
 // The entry of `directory` that `component` names and that `fits`: the exact spelling, else the
 // first match in byte order. One choice per level and no going back, so the cost grows with the
 // depth of the name and never with the number of its spellings.
-std::optional<std::string> Resolve(const std::string& directory, const std::string& component,
-                                   bool asPattern, bool (*fits)(const std::string&)) {
+std::optional<std::string> Resolve(FileSystem& fileSystem, const std::string& directory,
+                                   const std::string& component, bool asPattern,
+                                   bool (*fits)(FileSystem&, const std::string&)) {
   if (!asPattern) {
     std::string exact = Join(directory, component);
-    if (fits(exact)) return exact;
+    if (fits(fileSystem, exact)) return exact;
   }
-  for (const std::string& entry : OtherMatches(directory, component, asPattern)) {
+  for (const std::string& entry : OtherMatches(fileSystem, directory, component, asPattern)) {
     std::string path = Join(directory, entry);
-    if (fits(path)) return path;
+    if (fits(fileSystem, path)) return path;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<std::string> RegularFilesHereFolded() {
+std::vector<std::string> RegularFilesHereFolded(FileSystem& fileSystem) {
   std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
+  std::vector<DirectoryEntry> entries;
+  if (fileSystem.ReadDirectory(".", entries) != 0) return names;
+  for (const DirectoryEntry& entry : entries) {
     // The entry's type saves a stat for all but links and file systems that do not give it.
-    bool regular =
-        entry->d_type == DT_REG ||
-        ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && IsRegularFile(entry->d_name));
-    if (regular) names.push_back(FoldedName(entry->d_name));
+    bool regular = entry.type == DT_REG || ((entry.type == DT_LNK || entry.type == DT_UNKNOWN) &&
+                                            IsRegularFile(fileSystem, entry.name));
+    if (regular) names.push_back(FoldedName(entry.name));
   }
-  closedir(dir);
   return names;
 }
 
@@ -156,7 +153,8 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view entry) {
   return pattern.ends_with(".*") && MatchesGlob(pattern.substr(0, pattern.size() - 2), entry);
 }
 
-std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wildcards) {
+std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wildcards,
+                                           FileSystem& fileSystem) {
   // No POSIX name holds a NUL; c_str() would cut the name there and find something else.
   if (name.find('\0') != name.npos) return std::nullopt;
   ParsedName parsed = Parse(name);
@@ -172,7 +170,7 @@ std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wild
     } else {
       const bool asPattern =
           last && wildcards == Wildcards::kInLastComponent && HasWildcard(component);
-      next = Resolve(path, component, asPattern, last ? IsRegularFile : IsDirectory);
+      next = Resolve(fileSystem, path, component, asPattern, last ? IsRegularFile : IsDirectory);
     }
     if (!next) return std::nullopt;
     path = std::move(*next);
@@ -180,17 +178,17 @@ std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wild
   return path;
 }
 
-std::string LikeliestPath(std::string_view name) {
+std::string LikeliestPath(std::string_view name, FileSystem& fileSystem) {
   if (name.empty() || name.find('\0') != name.npos) return {};
   ParsedName parsed = Parse(name);
   std::string path = parsed.root;
   for (const std::string& component : parsed.components) {
     std::string exact = Join(path, component);
-    if (component == "." || component == ".." || EntryExists(exact)) {
+    if (component == "." || component == ".." || EntryExists(fileSystem, exact)) {
       path = std::move(exact);
       continue;
     }
-    std::vector<std::string> matches = OtherMatches(path, component, false);
+    std::vector<std::string> matches = OtherMatches(fileSystem, path, component, false);
     path = Join(path, matches.empty() ? component : matches.front());
   }
   if (parsed.trailingSeparator) path += '/';

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_system.h"
+
 namespace torven::files::detail {
 
 enum class Wildcards { kLiteral, kInLastComponent };
@@ -17,7 +19,7 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view entry);
 
 /// The names of the regular files (and links to them) in the working directory, letters
 /// upper-cased.
-std::vector<std::string> RegularFilesHereFolded();
+std::vector<std::string> RegularFilesHereFolded(FileSystem& fileSystem);
 
 /// `name` with letters a to z upper-cased, as names are compared.
 std::string FoldedName(std::string_view name);
@@ -26,10 +28,11 @@ std::string FoldedName(std::string_view name);
 /// resolved once: to the entry spelt exactly as given when it is of the kind needed there (a
 /// directory, or a regular file at the end), else to the first such entry in byte order that
 /// matches it in any letter case.
-std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wildcards);
+std::optional<std::string> FindRegularFile(std::string_view name, Wildcards wildcards,
+                                           FileSystem& fileSystem);
 
 /// The path that `name` most likely means when no regular file matches it, letter case resolved
 /// where some entry matches; opening it gives the reason worth reporting.
-std::string LikeliestPath(std::string_view name);
+std::string LikeliestPath(std::string_view name, FileSystem& fileSystem);
 
 }  // namespace torven::files::detail

@@ -6,12 +6,12 @@
 
 namespace torven::files {
 
-bool FileExists(std::string_view name) {
-  return detail::FindRegularFile(name, detail::Wildcards::kInLastComponent).has_value();
+bool FileExists(std::string_view name, FileSystem& fileSystem) {
+  return detail::FindRegularFile(name, detail::Wildcards::kInLastComponent, fileSystem).has_value();
 }
 
-std::vector<bool> FilesExist(std::span<const std::string> names) {
-  std::vector<std::string> here = detail::RegularFilesHereFolded();
+std::vector<bool> FilesExist(std::span<const std::string> names, FileSystem& fileSystem) {
+  std::vector<std::string> here = detail::RegularFilesHereFolded(fileSystem);
   std::sort(here.begin(), here.end());
   std::vector<bool> exist;
   exist.reserve(names.size());

@@ -1,5 +1,6 @@
 // File services: the one place that touches the file system. Names are DOS names resolved on a
-// case-sensitive POSIX file system: letters match in any case, '\' separates like '/'.
+// case-sensitive POSIX file system: letters match in any case, '\' separates like '/'. Each
+// service works through a FileSystem, the real one unless a test hands in another.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_system.h"
+
 namespace torven::files {
 
 /// True when a regular file (or a link to one) matches `name`: letters compared without regard to
 /// case in every component, '*' and '?' as wildcards in the last component. Directories never
 /// count. Each directory of the name is the entry spelt exactly as given, else the first entry in
 /// byte order that matches in any letter case; no other spelling is tried.
-bool FileExists(std::string_view name);
+bool FileExists(std::string_view name, FileSystem& fileSystem = RealFileSystem());
 
 /// For each of `names` (plain names in the working directory: no separators, no wildcards) whether
 /// FileExists would find it, from one reading of the directory instead of a search per name.
-std::vector<bool> FilesExist(std::span<const std::string> names);
+std::vector<bool> FilesExist(std::span<const std::string> names,
+                             FileSystem& fileSystem = RealFileSystem());
 
 /// A file mapped into memory for reading: opened once, its bytes read by the system as they are
 /// first touched, from any thread. Bytes the file loses while it is mapped (another program cuts
@@ -29,7 +33,8 @@ class MappedFile {
   /// Maps the file that `name` names (letter case resolved, no wildcards), at most its first
   /// `maxBytes` bytes. Throws Fault kCannotRead as InputFile::Open does, or when it cannot be
   /// mapped.
-  static MappedFile Open(std::string_view name, int64_t maxBytes);
+  static MappedFile Open(std::string_view name, int64_t maxBytes,
+                         FileSystem& fileSystem = RealFileSystem());
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&&) = delete;
@@ -39,7 +44,9 @@ class MappedFile {
   std::span<const uint8_t> Bytes() const { return {bytes_, size_}; }
 
  private:
-  MappedFile(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  MappedFile(FileSystem& fileSystem, const uint8_t* bytes, size_t size)
+      : fileSystem_(&fileSystem), bytes_(bytes), size_(size) {}
+  FileSystem* fileSystem_;
   const uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
 };
@@ -49,7 +56,7 @@ class InputFile {
  public:
   /// Opens the file that `name` names (letter case resolved, no wildcards). Throws
   /// Fault kCannotRead ("<name> cannot be opened: <reason>") when it cannot.
-  static InputFile Open(std::string_view name);
+  static InputFile Open(std::string_view name, FileSystem& fileSystem = RealFileSystem());
   /// A file held in memory (for tests and fuzzing).
   static InputFile FromBytes(std::vector<uint8_t> bytes);
 
@@ -69,35 +76,34 @@ class InputFile {
 };
 
 /// A new file written whole before it gets its name, then published under that name without
-/// replacing anything. Where the file system has unnamed files (O_TMPFILE) it has no name at all
-/// until it is published, so even SIGKILL leaves nothing; elsewhere it is written under a named
-/// temporary that every way out but SIGKILL removes. The mode is 0666 less the umask. The bytes
-/// are not flushed to the disk before the file is published.
+/// replacing anything: the one way torven and pacview publish a file. Where the file system has
+/// unnamed files (O_TMPFILE) it has no name at all until it is published, so even SIGKILL leaves
+/// nothing; elsewhere it is written under a named temporary that every way out but SIGKILL
+/// removes. The mode is 0666 less the umask. The bytes are not flushed to the disk before the file
+/// is published: every such file can be made again from its source, and a flush per file would
+/// cost more than the rest of a conversion.
 class PendingFile {
  public:
-  /// Writes `bytes` to a new PAC file in the working directory. Throws Fault kCannotWrite on
-  /// failure ("PAC file cannot be written: <reason>"), leaving nothing behind.
-  explicit PendingFile(std::span<const uint8_t> bytes);
   /// Writes `bytes` to a new file in `directory`, which must be where it is published; `what`
-  /// names it in the messages of the faults ("<what> cannot be written: <reason>"). Names given
-  /// to PublishAs are then POSIX paths, taken as they are.
-  PendingFile(std::span<const uint8_t> bytes, const std::string& directory,
-              const std::string& what);
+  /// names it in the messages of the faults. Throws Fault kCannotWrite ("<what> cannot be created
+  /// in <directory>: <reason>", "<what> cannot be written: <reason>"), leaving nothing behind.
+  PendingFile(std::span<const uint8_t> bytes, const std::string& directory, const std::string& what,
+              FileSystem& fileSystem = RealFileSystem());
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
   /// Removes the file unless it was published.
   ~PendingFile();
 
-  /// Gives the file the name `name` (a DOS name for a PAC file) unless an entry of that name
-  /// already exists (then false and nothing changes). Never replaces anything. Throws Fault
-  /// kCannotWrite on other failures.
+  /// Gives the file the name `name`, a path taken as it is, unless an entry of that name already
+  /// exists (then false and nothing changes). Never replaces anything. Throws Fault kCannotWrite
+  /// ("<name> cannot be written: <reason>") on other failures.
   bool PublishAs(std::string_view name);
 
  private:
+  FileSystem& fileSystem_;
   int unnamedFd_ = -1;         // the unnamed file, open until it is published
   std::string temporaryName_;  // the named temporary where there are no unnamed files
   bool published_ = false;
-  bool dosNames_ = false;  // names given to PublishAs take '\\' as a separator
 };
 
 }  // namespace torven::files

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +35,7 @@ struct Block {
 
 struct InputFile::State {
   std::string name;
+  FileSystem* fileSystem = nullptr;
   int fd = -1;
   int64_t size = 0;
   std::vector<uint8_t> memory;                 // the whole file when it came from FromBytes
@@ -48,7 +48,7 @@ struct InputFile::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) fileSystem->Close(fd);
   }
 
   // Reads up to `out.size()` bytes from `position`; fewer only where the file ends early (it may
@@ -56,8 +56,8 @@ struct InputFile::State {
   size_t ReadFromFile(int64_t position, std::span<uint8_t> out) {
     size_t done = 0;
     while (done < out.size()) {
-      ssize_t got = pread(fd, out.data() + done, out.size() - done,
-                          static_cast<off_t>(position + static_cast<int64_t>(done)));
+      ssize_t got = fileSystem->ReadAt(fd, out.data() + done, out.size() - done,
+                                       static_cast<off_t>(position + static_cast<int64_t>(done)));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         throw Fault(FaultKind::kCannotRead, name + " cannot be read: " + std::strerror(errno));
@@ -132,23 +132,23 @@ InputFile::~InputFile() = default;
 
 namespace detail {
 
-OpenedFile OpenReadable(std::string_view name) {
+OpenedFile OpenReadable(std::string_view name, FileSystem& fileSystem) {
   if (name.find_first_of("*?") != name.npos) {
     ThrowCannotOpen(name, "the name holds wildcard characters");
   }
-  std::optional<std::string> found = FindRegularFile(name, Wildcards::kLiteral);
-  std::string path = found ? *found : LikeliestPath(name);
+  std::optional<std::string> found = FindRegularFile(name, Wildcards::kLiteral, fileSystem);
+  std::string path = found ? *found : LikeliestPath(name, fileSystem);
   // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
   OpenedFile opened;
-  opened.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  opened.fd = fileSystem.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (opened.fd < 0) ThrowCannotOpen(name, std::strerror(path.empty() ? ENOENT : errno));
   struct stat status {};
-  int error = fstat(opened.fd, &status) != 0 ? errno
-              : S_ISDIR(status.st_mode)      ? EISDIR
-              : !S_ISREG(status.st_mode)     ? -1
-                                             : 0;
+  int error = fileSystem.FileStatus(opened.fd, status) != 0 ? errno
+              : S_ISDIR(status.st_mode)                     ? EISDIR
+              : !S_ISREG(status.st_mode)                    ? -1
+                                                            : 0;
   if (error != 0) {
-    close(opened.fd);
+    fileSystem.Close(opened.fd);
     ThrowCannotOpen(name, error < 0 ? "it is not a regular file" : std::strerror(error));
   }
   opened.size = status.st_size;
@@ -157,10 +157,11 @@ OpenedFile OpenReadable(std::string_view name) {
 
 }  // namespace detail
 
-InputFile InputFile::Open(std::string_view name) {
+InputFile InputFile::Open(std::string_view name, FileSystem& fileSystem) {
   auto state = std::make_unique<State>();
   state->name = name;
-  const detail::OpenedFile opened = detail::OpenReadable(name);
+  state->fileSystem = &fileSystem;
+  const detail::OpenedFile opened = detail::OpenReadable(name, fileSystem);
   state->fd = opened.fd;
   state->size = opened.size;
   return InputFile(std::move(state));

@@ -71,33 +71,34 @@ void ReleaseRange(const uint8_t* bytes) {
 
 }  // namespace
 
-MappedFile MappedFile::Open(std::string_view name, int64_t maxBytes) {
-  const detail::OpenedFile opened = detail::OpenReadable(name);
+MappedFile MappedFile::Open(std::string_view name, int64_t maxBytes, FileSystem& fileSystem) {
+  const detail::OpenedFile opened = detail::OpenReadable(name, fileSystem);
   const auto size = static_cast<size_t>(std::clamp<int64_t>(opened.size, 0, maxBytes));
   if (size == 0) {
-    close(opened.fd);
-    return MappedFile(nullptr, 0);
+    fileSystem.Close(opened.fd);
+    return MappedFile(fileSystem, nullptr, 0);
   }
-  void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, opened.fd, 0);
+  const uint8_t* bytes = fileSystem.Map(opened.fd, size);
   const int error = errno;
   // The mapping keeps the file; the descriptor is no longer needed.
-  close(opened.fd);
-  if (mapping == MAP_FAILED) {
+  fileSystem.Close(opened.fd);
+  if (bytes == nullptr) {
     throw Fault(FaultKind::kCannotRead,
                 std::string(name) + " cannot be read: " + std::strerror(error));
   }
-  auto* bytes = static_cast<const uint8_t*>(mapping);
   GuardRange(bytes, size);
-  return MappedFile(bytes, size);
+  return MappedFile(fileSystem, bytes, size);
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : fileSystem_(other.fileSystem_),
+      bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
 
 MappedFile::~MappedFile() {
   if (bytes_ == nullptr) return;
   ReleaseRange(bytes_);
-  munmap(const_cast<uint8_t*>(bytes_), size_);
+  fileSystem_->Unmap(bytes_, size_);
 }
 
 }  // namespace torven::files

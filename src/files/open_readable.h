@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/file_system.h"
+
 namespace torven::files::detail {
 
 struct OpenedFile {
@@ -14,6 +16,6 @@ struct OpenedFile {
 
 /// Opens the regular file that `name` names (letter case resolved, no wildcards) without
 /// blocking. Throws Fault kCannotRead ("<name> cannot be opened: <reason>") when it cannot.
-OpenedFile OpenReadable(std::string_view name);
+OpenedFile OpenReadable(std::string_view name, FileSystem& fileSystem);
 
 }  // namespace torven::files::detail

@@ -1,10 +1,5 @@
 #include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,10 +14,10 @@ namespace {
 }
 
 // Returns 0 or the errno of the first failure.
-int WriteAll(int fd, std::span<const uint8_t> bytes) {
+int WriteAll(FileSystem& fileSystem, int fd, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t written = fileSystem.Write(fd, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno;
     if (written == 0) return ENOSPC;
@@ -31,37 +26,29 @@ int WriteAll(int fd, std::span<const uint8_t> bytes) {
   return 0;
 }
 
-mode_t CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
 // Links the unnamed file `fd` as `path`; 0 or the errno.
-int LinkUnnamed(int fd, const std::string& path) {
-  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+int LinkUnnamed(FileSystem& fileSystem, int fd, const std::string& path) {
+  if (fileSystem.LinkAt(fd, "", path.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT) return errno;
   // Kernels that keep AT_EMPTY_PATH for CAP_DAC_READ_SEARCH answer ENOENT; the descriptor's entry
   // in /proc links the same file without it (and gives ENOENT again for a missing directory).
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (fileSystem.LinkAt(AT_FDCWD, self.c_str(), path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }
 
 // Links the named temporary `temporary` as `path` and removes the temporary name; 0 or the errno.
-int LinkNamed(const std::string& temporary, const std::string& path) {
+int LinkNamed(FileSystem& fileSystem, const std::string& temporary, const std::string& path) {
   // A hard link never replaces an existing entry, so a file that appeared since the name was
   // chosen stays untouched.
-  if (link(temporary.c_str(), path.c_str()) == 0) {
-    unlink(temporary.c_str());
+  if (fileSystem.LinkAt(AT_FDCWD, temporary.c_str(), path.c_str(), 0) == 0) {
+    fileSystem.Unlink(temporary.c_str());
     return 0;
   }
   int error = errno;
   if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
     // File systems without hard links: a rename that refuses to replace does the same.
-    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-      return 0;
-    }
+    if (fileSystem.RenameNoReplace(temporary.c_str(), path.c_str()) == 0) return 0;
     error = errno;
   }
   return error;
@@ -69,17 +56,14 @@ int LinkNamed(const std::string& temporary, const std::string& path) {
 
 }  // namespace
 
-PendingFile::PendingFile(std::span<const uint8_t> bytes) : PendingFile(bytes, ".", "PAC file") {
-  dosNames_ = true;
-}
-
 PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& directory,
-                         const std::string& what) {
+                         const std::string& what, FileSystem& fileSystem)
+    : fileSystem_(fileSystem) {
   // The open applies the umask to 0666, as for any new file of the user.
-  int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = fileSystem_.Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     temporaryName_ = directory + "/.torven-XXXXXX";
-    fd = mkostemp(temporaryName_.data(), O_CLOEXEC);
+    fd = fileSystem_.MakeTemporary(temporaryName_, O_CLOEXEC);
     if (fd < 0) {
       const int error = errno;
       temporaryName_.clear();
@@ -89,38 +73,37 @@ PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& dire
     }
     // mkstemp makes the file private; give it the mode any new file of the user gets. Some file
     // systems refuse modes altogether, which is no reason to fail.
-    (void)fchmod(fd, 0666 & ~CurrentUmask());
+    (void)fileSystem_.ChangeMode(fd, 0666 & ~fileSystem_.CurrentUmask());
   }
-  int error = WriteAll(fd, bytes);
+  int error = WriteAll(fileSystem_, fd, bytes);
   if (error == 0 && temporaryName_.empty()) {
     unnamedFd_ = fd;
     return;
   }
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (fileSystem_.Close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
-    if (!temporaryName_.empty()) unlink(temporaryName_.c_str());
+    if (!temporaryName_.empty()) fileSystem_.Unlink(temporaryName_.c_str());
     ThrowCannotWrite(what + " cannot be written", error);
   }
 }
 
 PendingFile::~PendingFile() {
-  if (unnamedFd_ >= 0) close(unnamedFd_);
-  if (!published_ && !temporaryName_.empty()) unlink(temporaryName_.c_str());
+  if (unnamedFd_ >= 0) fileSystem_.Close(unnamedFd_);
+  if (!published_ && !temporaryName_.empty()) fileSystem_.Unlink(temporaryName_.c_str());
 }
 
 bool PendingFile::PublishAs(std::string_view name) {
-  std::string path(name);
-  if (dosNames_) std::replace(path.begin(), path.end(), '\\', '/');
-  const std::string what = std::string(name) + " cannot be written";
+  const std::string path(name);
+  const std::string what = path + " cannot be written";
   if (published_) throw Fault(FaultKind::kCannotWrite, what + ": the file is already published");
   if (path.find('\0') != path.npos)
     throw Fault(FaultKind::kCannotWrite, what + ": the name holds a NUL byte");
-  const int error =
-      unnamedFd_ >= 0 ? LinkUnnamed(unnamedFd_, path) : LinkNamed(temporaryName_, path);
+  const int error = unnamedFd_ >= 0 ? LinkUnnamed(fileSystem_, unnamedFd_, path)
+                                    : LinkNamed(fileSystem_, temporaryName_, path);
   if (error == EEXIST) return false;
   if (error != 0) ThrowCannotWrite(what, error);
   published_ = true;
-  if (unnamedFd_ >= 0) close(unnamedFd_);
+  if (unnamedFd_ >= 0) fileSystem_.Close(unnamedFd_);
   unnamedFd_ = -1;
   return true;
 }

@@ -355,7 +355,7 @@ std::string PublishesWhole(const ScratchDir& dir, size_t temporaries) {
   const std::vector<uint8_t> bytes = Pattern(100000, 9);
   umask(022);
   {
-    PendingFile pending(bytes);
+    PendingFile pending(bytes, ".", "PAC file");
     Check(problems, Temporaries(dir, {}) == temporaries, "no name or one temporary before");
     Check(problems, pending.PublishAs("1.PAC"), "published");
   }
@@ -372,7 +372,7 @@ std::string NeverReplaces(const ScratchDir& dir, size_t temporaries) {
   dir.Write("1.PAC", old);
   fs::create_directories("2.PAC");
   {
-    PendingFile pending(std::vector<uint8_t>{'n', 'e', 'w'});
+    PendingFile pending(std::vector<uint8_t>{'n', 'e', 'w'}, ".", "PAC file");
     Check(problems, !pending.PublishAs("1.PAC"), "1.PAC refused");
     Check(problems, !pending.PublishAs("2.PAC"), "2.PAC refused");
     Check(problems, dir.Read("1.PAC") == old, "1.PAC untouched");
@@ -388,17 +388,17 @@ std::string NeverReplaces(const ScratchDir& dir, size_t temporaries) {
 
 std::string LeavesNothingUnpublished(const ScratchDir& dir, size_t) {
   std::string problems;
-  { PendingFile pending(Pattern(1000, 1)); }
-  { PendingFile pending(std::vector<uint8_t>{}); }
+  { PendingFile pending(Pattern(1000, 1), ".", "PAC file"); }
+  { PendingFile pending(std::vector<uint8_t>{}, ".", "PAC file"); }
   {
-    PendingFile pending(Pattern(10, 2));
+    PendingFile pending(Pattern(10, 2), ".", "PAC file");
     try {
-      pending.PublishAs("NOSUCH\\1.PAC");
+      pending.PublishAs("NOSUCH/1.PAC");
       Check(problems, false, "published into a missing directory");
     } catch (const Fault& fault) {
       Check(problems,
             fault.kind == FaultKind::kCannotWrite &&
-                fault.message == "NOSUCH\\1.PAC cannot be written: No such file or directory",
+                fault.message == "NOSUCH/1.PAC cannot be written: No such file or directory",
             "the message: " + fault.message);
     }
   }
@@ -412,7 +412,7 @@ std::string LeavesNothingWhenAWriteFails(const ScratchDir& dir, size_t) {
   rlimit limit{.rlim_cur = 4096, .rlim_max = 4096};
   setrlimit(RLIMIT_FSIZE, &limit);
   try {
-    PendingFile pending(Pattern(100000, 4));
+    PendingFile pending(Pattern(100000, 4), ".", "PAC file");
     Check(problems, false, "written past the limit");
   } catch (const Fault& fault) {
     Check(problems,
@@ -491,7 +491,7 @@ TEST_F(FilesTest, AFileThatCannotBeCreatedIsReported) {
     fs::current_path("gone");
     fs::remove("../gone");
     return ExpectCannotWrite(
-        [] { PendingFile pending(Pattern(10, 4)); },
+        [] { PendingFile pending(Pattern(10, 4), ".", "PAC file"); },
         "PAC file cannot be created in the working directory: No such file or directory");
   });
   EXPECT_EQ(status, kRightFault);

@@ -1,0 +1,219 @@
+// The file services' fault paths, in memory: every way a file is published, a disk that fills,
+// short and interrupted writes, a directory that vanishes, reads that fail.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+#include <string>
+
+#include "base/fault.h"
+#include "files/files.h"
+#include "support/fake_file_system.h"
+
+namespace torven::files {
+namespace {
+
+using testing::FakeFileSystem;
+
+std::vector<uint8_t> Counting(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  std::iota(bytes.begin(), bytes.end(), uint8_t{1});
+  return bytes;
+}
+
+// The message of the Fault kCannotWrite that `body` throws, or what went wrong instead.
+template <typename Body>
+std::string CannotWrite(Body body) {
+  try {
+    body();
+  } catch (const Fault& fault) {
+    return fault.kind == FaultKind::kCannotWrite ? fault.message : "another kind: " + fault.message;
+  }
+  return "no fault";
+}
+
+// The four ways a file gets its name: the unnamed file linked by its descriptor or through /proc,
+// the named temporary linked or, without hard links, renamed without replacing.
+struct Route {
+  const char* name;
+  bool unnamedFiles;
+  bool emptyPathLinks;
+  bool hardLinks;
+};
+constexpr Route kRoutes[] = {{"unnamed, linked by descriptor", true, true, true},
+                             {"unnamed, linked through /proc", true, false, true},
+                             {"named temporary, linked", false, true, true},
+                             {"named temporary, renamed", false, true, false}};
+
+void Take(FakeFileSystem& disk, const Route& route) {
+  disk.unnamedFiles = route.unnamedFiles;
+  disk.emptyPathLinks = route.emptyPathLinks;
+  disk.hardLinks = route.hardLinks;
+}
+
+TEST(PendingFileRoutes, PublishWholeWithTheUmasksModeAndNeverReplace) {
+  for (const Route& route : kRoutes) {
+    FakeFileSystem disk;
+    Take(disk, route);
+    disk.umask = 027;
+    disk.AddFile("1.PAC", {'o', 'l', 'd'});
+    disk.AddDirectory("2.PAC");
+    const std::vector<uint8_t> bytes = Counting(5000);
+    {
+      PendingFile pending(bytes, ".", "PAC file", disk);
+      EXPECT_FALSE(pending.PublishAs("1.PAC")) << route.name;
+      EXPECT_FALSE(pending.PublishAs("2.PAC")) << route.name;
+      EXPECT_TRUE(pending.PublishAs("3.PAC")) << route.name;
+      EXPECT_EQ(CannotWrite([&] { pending.PublishAs("4.PAC"); }),
+                "4.PAC cannot be written: the file is already published")
+          << route.name;
+    }
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{"1.PAC", "2.PAC", "3.PAC"})) << route.name;
+    EXPECT_EQ(disk.Bytes("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'})) << route.name;
+    EXPECT_EQ(disk.Bytes("3.PAC"), bytes) << route.name;
+    EXPECT_EQ(disk.Mode("3.PAC"), 0640u) << route.name;
+    EXPECT_EQ(disk.OpenCount(), 0u) << route.name;
+  }
+}
+
+TEST(PendingFileRoutes, AnUnpublishedFileLeavesNothing) {
+  for (const Route& route : kRoutes) {
+    FakeFileSystem disk;
+    Take(disk, route);
+    { PendingFile pending(Counting(10), ".", "PAC file", disk); }
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{}) << route.name;
+    EXPECT_EQ(disk.OpenCount(), 0u) << route.name;
+  }
+}
+
+TEST(PendingFileWrites, ShortInterruptedAndFullWrites) {
+  struct Case {
+    const char* name;
+    int64_t capacityBytes;
+    size_t mostPerWrite;
+    int interruptedWrites;
+    std::string fault;  // empty: published whole
+  };
+  const std::string kFull = "PAC file cannot be written: No space left on device";
+  for (const Route& route : kRoutes) {
+    for (const Case& c : {Case{"short writes", INT64_MAX, 7, 0, ""},
+                          {"interrupted writes", INT64_MAX, SIZE_MAX, 3, ""},
+                          {"both", INT64_MAX, 1000, 5, ""},
+                          {"a disk with exactly the room", 5000, SIZE_MAX, 0, ""},
+                          {"a disk that fills part way", 1200, SIZE_MAX, 0, kFull},
+                          {"a disk that fills in short writes", 4999, 300, 2, kFull},
+                          {"a full disk", 0, SIZE_MAX, 0, kFull}}) {
+      FakeFileSystem disk;
+      Take(disk, route);
+      disk.capacityBytes = c.capacityBytes;
+      disk.mostPerWrite = c.mostPerWrite;
+      disk.interruptedWrites = c.interruptedWrites;
+      const std::vector<uint8_t> bytes = Counting(5000);
+      const std::string fault = CannotWrite([&] {
+        PendingFile pending(bytes, ".", "PAC file", disk);
+        if (!pending.PublishAs("1.PAC")) throw Fault(FaultKind::kRunTime, "name taken");
+        throw Fault(FaultKind::kCannotWrite, "");
+      });
+      EXPECT_EQ(fault, c.fault) << c.name << ", " << route.name;
+      if (c.fault.empty()) {
+        EXPECT_EQ(disk.Names(), std::vector<std::string>{"1.PAC"}) << c.name << ", " << route.name;
+        EXPECT_EQ(disk.Bytes("1.PAC"), bytes) << c.name << ", " << route.name;
+      } else {
+        EXPECT_EQ(disk.Names(), std::vector<std::string>{}) << c.name << ", " << route.name;
+      }
+      EXPECT_EQ(disk.OpenCount(), 0u) << c.name << ", " << route.name;
+    }
+  }
+}
+
+TEST(PendingFileWrites, AFailedCloseOfTheTemporaryIsAFailedWrite) {
+  FakeFileSystem disk;
+  disk.unnamedFiles = false;
+  disk.beforeCall = [](std::string_view call) { return call == "Close" ? EIO : 0; };
+  EXPECT_EQ(CannotWrite([&] { PendingFile pending(Counting(10), ".", "PAC file", disk); }),
+            "PAC file cannot be written: Input/output error");
+  EXPECT_EQ(disk.Names(), std::vector<std::string>{});
+}
+
+TEST(PendingFileDirectories, ADirectoryThatVanishes) {
+  struct Case {
+    const char* name;
+    std::string directory;
+    bool vanishesBeforeCreation;
+    std::string fault;
+  };
+  for (const Route& route : kRoutes) {
+    for (const Case& c :
+         {Case{"the working directory, before", ".", true,
+               "PAC file cannot be created in the working directory: No such file or directory"},
+          {"the working directory, after", ".", false,
+           "out/1.PAC cannot be written: No such file or directory"},
+          {"another directory, before", "out", true,
+           "PAC file cannot be created in out: No such file or directory"},
+          {"another directory, after", "out", false,
+           "out/1.PAC cannot be written: No such file or directory"}}) {
+      FakeFileSystem disk;
+      Take(disk, route);
+      disk.AddDirectory("out");
+      if (c.vanishesBeforeCreation) disk.Remove(c.directory);
+      const std::string fault = CannotWrite([&] {
+        PendingFile pending(Counting(100), c.directory, "PAC file", disk);
+        disk.Remove(c.directory);
+        pending.PublishAs("out/1.PAC");
+      });
+      EXPECT_EQ(fault, c.fault) << c.name << ", " << route.name;
+      EXPECT_EQ(disk.OpenCount(), 0u) << c.name << ", " << route.name;
+    }
+  }
+}
+
+TEST(ReadingFaults, AreReportedWithTheFilesName) {
+  struct Case {
+    const char* call;
+    int error;
+    std::string message;  // empty: read whole, the call tried again
+  };
+  for (const Case& c : {Case{"ReadAt", EIO, "SMALL.WAX cannot be read: Input/output error"},
+                        {"ReadAt", EINTR, ""},
+                        {"FileStatus", EIO, "SMALL.WAX cannot be opened: Input/output error"},
+                        {"Open", EACCES, "SMALL.WAX cannot be opened: Permission denied"}}) {
+    FakeFileSystem disk;
+    disk.AddFile("small.wax", Counting(300));
+    bool failed = false;
+    disk.beforeCall = [&](std::string_view call) {
+      if (call != c.call || failed) return 0;
+      failed = true;
+      return c.error;
+    };
+    std::string message;
+    std::vector<uint8_t> bytes(300);
+    try {
+      InputFile::Open("SMALL.WAX", disk).ReadAt(0, bytes);
+    } catch (const Fault& fault) {
+      message = fault.message;
+    }
+    EXPECT_EQ(message, c.message) << c.call << " " << c.error;
+    if (c.message.empty()) {
+      EXPECT_EQ(bytes, Counting(300)) << c.call;
+    }
+    EXPECT_EQ(disk.OpenCount(), 0u) << c.call;
+  }
+}
+
+TEST(ReadingFaults, AMappingThatFailsIsAFileThatCannotBeRead) {
+  FakeFileSystem disk;
+  disk.AddFile("Small.Wax", Counting(300));
+  EXPECT_TRUE(FileExists("SMALL.WAX", disk));
+  EXPECT_EQ(MappedFile::Open("small.WAX", 100, disk).Bytes().size(), 100u);
+  disk.beforeCall = [](std::string_view call) { return call == "Map" ? ENOMEM : 0; };
+  try {
+    MappedFile::Open("SMALL.WAX", 100, disk);
+    ADD_FAILURE() << "mapped";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.message, "SMALL.WAX cannot be read: Cannot allocate memory");
+  }
+  EXPECT_EQ(disk.OpenCount(), 0u);
+}
+
+}  // namespace
+}  // namespace torven::files

@@ -1,0 +1,28 @@
+// A machine survey for tests: answers as it is told, by default a machine that passes the system
+// check.
+#pragma once
+
+#include "display/detections.h"
+
+namespace torven::testing {
+
+class FakeDetections final : public display::Detections {
+ public:
+  int GetCpuClass() override { return cpuClass; }
+  int IdentifyVideoCard() override { return videoCard; }
+  int GetVideoMemory() override { return videoMemoryKb; }
+  int DetectMouse() override { return mouseButtons; }
+  void SurveyExtendedMemory(int& freeKb, int& handles) override {
+    freeKb = xmsFreeKb;
+    handles = xmsHandles;
+  }
+
+  int cpuClass = 586;
+  int videoCard = 16;
+  int videoMemoryKb = 1024;
+  int mouseButtons = 2;
+  int xmsFreeKb = 4096;
+  int xmsHandles = 32;
+};
+
+}  // namespace torven::testing

@@ -1,0 +1,105 @@
+// A FileSystem held in memory for tests: files, directories and descriptors, with the faults that a
+// real disk gives only rarely (a disk that fills, short writes, EINTR, a directory that vanishes,
+// no unnamed files, no hard links). Used from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace torven::testing {
+
+class FakeFileSystem final : public files::FileSystem {
+ public:
+  FakeFileSystem();
+  // A copy would share its files with the original.
+  FakeFileSystem(const FakeFileSystem&) = delete;
+  FakeFileSystem& operator=(const FakeFileSystem&) = delete;
+
+  /// Puts a file at `path` (relative to the working directory), replacing any.
+  void AddFile(const std::string& path, std::vector<uint8_t> bytes, mode_t mode = 0644);
+  void AddDirectory(const std::string& path);
+  /// Removes the entry at `path` and, for a directory, all it holds; "." is the working directory
+  /// itself, after which every call fails with ENOENT.
+  void Remove(const std::string& path);
+  /// The bytes of the file at `path`, or nothing.
+  std::optional<std::vector<uint8_t>> Bytes(const std::string& path) const;
+  mode_t Mode(const std::string& path) const;
+  /// The names in directory `path`, in byte order.
+  std::vector<std::string> Names(const std::string& path = ".") const;
+  /// Descriptors open now.
+  size_t OpenCount() const { return descriptors_.size(); }
+
+  /// Bytes the disk holds, all files together; a write past them is cut short, then ENOSPC.
+  int64_t capacityBytes = INT64_MAX;
+  /// The most one write takes.
+  size_t mostPerWrite = SIZE_MAX;
+  /// The next writes that fail with EINTR before any byte is taken.
+  int interruptedWrites = 0;
+  /// Without them O_TMPFILE fails with EOPNOTSUPP.
+  bool unnamedFiles = true;
+  /// Without them linkat with AT_EMPTY_PATH fails with ENOENT, as for a process without
+  /// CAP_DAC_READ_SEARCH on some kernels.
+  bool emptyPathLinks = true;
+  /// Without them a link of a named file fails with EPERM.
+  bool hardLinks = true;
+  mode_t umask = 022;
+  /// Called before each call with its name ("Open", "Write", "LinkAt", …): an errno fails the
+  /// call with it, 0 lets it go on. It may change the file system first.
+  std::function<int(std::string_view call)> beforeCall;
+
+  int Open(const char* path, int flags, mode_t mode) override;
+  int MakeTemporary(std::string& pattern, int flags) override;
+  int Close(int fd) override;
+  ssize_t Write(int fd, const void* bytes, size_t count) override;
+  ssize_t ReadAt(int fd, void* bytes, size_t count, off_t position) override;
+  int FileStatus(int fd, struct stat& status) override;
+  int PathStatus(const char* path, struct stat& status) override;
+  int LinkStatus(const char* path, struct stat& status) override;
+  int ChangeMode(int fd, mode_t mode) override;
+  mode_t CurrentUmask() override;
+  int ReadDirectory(const char* path, std::vector<files::DirectoryEntry>& entries) override;
+  int LinkAt(int fromDirectory, const char* from, const char* to, int flags) override;
+  int RenameNoReplace(const char* from, const char* to) override;
+  int Unlink(const char* path) override;
+  const uint8_t* Map(int fd, size_t size) override;
+  void Unmap(const uint8_t* bytes, size_t size) override;
+
+ private:
+  struct Inode {
+    bool directory = false;
+    std::vector<uint8_t> bytes;
+    mode_t mode = 0;
+  };
+  struct Descriptor {
+    std::shared_ptr<Inode> inode;
+    bool writable = false;
+  };
+  using Key = std::string;  // a path from the working directory, "" for the directory itself
+
+  bool Fails(std::string_view call);
+  std::optional<Key> KeyOf(std::string_view path) const;
+  std::shared_ptr<Inode> Find(const Key& key) const;
+  bool ParentIsDirectory(const Key& key) const;
+  int Describe(const std::shared_ptr<Inode>& inode, struct stat& status) const;
+  int StatusOf(const char* path, struct stat& status);
+  int64_t BytesUsed() const;
+  int Link(const std::shared_ptr<Inode>& inode, const char* to);
+  int NewDescriptor(std::shared_ptr<Inode> inode, bool writable);
+
+  std::shared_ptr<Inode> working_;
+  std::map<Key, std::shared_ptr<Inode>> entries_;
+  std::map<int, Descriptor> descriptors_;
+  std::map<const uint8_t*, std::vector<uint8_t>> mappings_;
+  int nextFd_ = 100;
+  int nextTemporary_ = 1;
+};
+
+}  // namespace torven::testing
