@@ -54,7 +54,8 @@ bool WaitForColour(
     const std::function<void()>& between = [] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }) {
-  auto deadline = Clock::now() + std::chrono::seconds(15);
+  // Long enough for an xterm that starts slowly on a busy machine.
+  auto deadline = Clock::now() + std::chrono::seconds(30);
   for (;;) {
     grab = GrabScreen(display);
     if (!grab.pixels.empty() && Count(grab, colour) >= pixels) return true;
@@ -78,7 +79,9 @@ TEST(TorvenInXterm, APlainXtermShowsTheBrowserInItsColours) {
                   ProgramPath("torven").string() + "' big.wax"},
              display.Name());
   Grab grab;
-  EXPECT_TRUE(WaitForColour(display.Name(), kMagenta, 50000, grab)) << "no browser on the screen";
+  const bool shown = WaitForColour(display.Name(), kMagenta, 50000, grab);
+  EXPECT_TRUE(shown) << "no browser on the screen; xterm "
+                     << (waitpid(xterm, nullptr, WNOHANG) == 0 ? "still runs" : "has ended");
   EXPECT_GT(Count(grab, kLightCyan), 100u);
   EXPECT_GT(Count(grab, kYellow), 100u);
   RunCommand({"sh", "-c",
