@@ -80,13 +80,14 @@ TEST(TorvenInXterm, APlainXtermShowsTheBrowserInItsColours) {
              display.Name());
   Grab grab;
   const bool shown = WaitForColour(display.Name(), kMagenta, 50000, grab);
+  const bool xtermRuns = waitpid(xterm, nullptr, WNOHANG) == 0;
   EXPECT_TRUE(shown) << "no browser on the screen; xterm "
-                     << (waitpid(xterm, nullptr, WNOHANG) == 0 ? "still runs" : "has ended");
+                     << (xtermRuns ? "still runs" : "has ended");
   EXPECT_GT(Count(grab, kLightCyan), 100u);
   EXPECT_GT(Count(grab, kYellow), 100u);
   RunCommand({"sh", "-c",
               "DISPLAY=" + display.Name() + " xdotool mousemove 100 100 key Escape 2>/dev/null"});
-  StopX(xterm);
+  if (xtermRuns) StopX(xterm);  // an ended one has been reaped: its number may be reused
 }
 
 // torven on a pseudo-terminal of the test's, xterm showing what the test hands on to it: the test
