@@ -401,6 +401,9 @@ PictureSetup AskForPictures(int inputFd, std::string& earlyKeys) {
   if (answers.pixelWidth > 0 && answers.pixelHeight > 0 && COLS > 0 && LINES > 0) {
     setup.cellWidth = double(answers.pixelWidth) / COLS;
     setup.cellHeight = double(answers.pixelHeight) / LINES;
+  } else if (answers.cellWidth > 0 && answers.cellHeight > 0) {
+    setup.cellWidth = answers.cellWidth;
+    setup.cellHeight = answers.cellHeight;
   }
   return setup;
 }

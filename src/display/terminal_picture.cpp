@@ -61,6 +61,30 @@ bool StillShown(const Graphics& graphics, const DrawnText& text) {
   return true;
 }
 
+// The colour's cell as libchafa prints it for `mode`: its attributes and a blank.
+std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t colour) {
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, 1, 1);
+  chafa_canvas_config_set_canvas_mode(config, mode);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  ChafaSymbolMap* symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_SPACE);
+  chafa_canvas_config_set_symbol_map(config, symbols);
+  chafa_symbol_map_unref(symbols);
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_config_unref(config);
+  const uint8_t pixel[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                            static_cast<uint8_t>(colour)};
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixel, 1, 1, 3);
+  GString* printed = chafa_canvas_print(canvas, termInfo);
+  std::string cell(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  chafa_canvas_unref(canvas);
+  const size_t blank = cell.rfind(' ');
+  return blank == std::string::npos ? std::string(" ") : cell.substr(0, blank + 1);
+}
+
 }  // namespace
 
 struct PictureEncoder::Canvas {
@@ -139,9 +163,35 @@ void PictureEncoder::WriteCaption(const Graphics& graphics) {
   }
 }
 
+// A screen of one colour (the blank screen at the switch to graphics) needs no symbols: rows of
+// blanks in that colour, made without the cost of a whole libchafa picture.
+bool PictureEncoder::EncodeUniform(const Graphics& graphics, ColourDepth depth, std::string& out) {
+  const std::span<const uint8_t> pixels = graphics.Pixels();
+  if (std::find_if(pixels.begin(), pixels.end(), [&](uint8_t p) { return p != pixels[0]; }) !=
+      pixels.end())
+    return false;
+  ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  const std::string cell = BlankCell(CanvasMode(depth), termInfo, PackedRgb(graphics, pixels[0]));
+  chafa_term_info_unref(termInfo);
+  std::string line = cell;
+  line.append(static_cast<size_t>(columns_ - 1), ' ');
+  line += "\x1b[0m";
+  for (int row = 0; row < rows_; ++row) {
+    std::string& sent = sent_[static_cast<size_t>(row)];
+    if (sent == line) continue;
+    sent = line;
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ";1H";
+    out += line;
+  }
+  return true;
+}
+
 void PictureEncoder::Encode(const Graphics& graphics, ColourDepth depth, bool utf8,
                             std::string& out) {
   if (columns_ <= 0 || rows_ <= 0) return;
+  if (EncodeUniform(graphics, depth, out)) return;
   Prepare(depth, utf8);
   std::array<uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) colours[i] = PackedRgb(graphics, i);

@@ -45,6 +45,7 @@ class PictureEncoder {
   struct Canvas;
   void Prepare(ColourDepth depth, bool utf8);
   void WriteCaption(const Graphics& graphics);
+  bool EncodeUniform(const Graphics& graphics, ColourDepth depth, std::string& out);
 
   int columns_ = 0;
   int rows_ = 0;

@@ -27,7 +27,7 @@ bool HasParameter(std::string_view parameters, std::string_view wanted) {
 }  // namespace
 
 std::string TerminalQuestions() {
-  return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[c";
+  return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[c";
 }
 
 TerminalAnswers ParseAnswers(std::string_view bytes) {
@@ -56,13 +56,14 @@ TerminalAnswers ParseAnswers(std::string_view bytes) {
       if (final == 'c' && parameters.starts_with("?")) {
         answers.complete = true;
         answers.sixel = HasParameter(parameters, "4");
-      } else if (final == 't' && parameters.starts_with("4;")) {
-        // CSI 4 ; height ; width t
+      } else if (final == 't' && (parameters.starts_with("4;") || parameters.starts_with("6;"))) {
+        // CSI 4 ; height ; width t for the text area, CSI 6 ; height ; width t for a cell
         std::string text(parameters.substr(2));
-        answers.pixelHeight = std::atoi(text.c_str());
+        int height = std::atoi(text.c_str()), width = 0;
         size_t semicolon = text.find(';');
-        if (semicolon != std::string::npos)
-          answers.pixelWidth = std::atoi(text.c_str() + semicolon + 1);
+        if (semicolon != std::string::npos) width = std::atoi(text.c_str() + semicolon + 1);
+        (parameters[0] == '4' ? answers.pixelHeight : answers.cellHeight) = height;
+        (parameters[0] == '4' ? answers.pixelWidth : answers.cellWidth) = width;
       } else {
         answers.keys.append(bytes.substr(i, end + 1 - i));
       }

@@ -7,8 +7,9 @@
 
 namespace torven::display {
 
-/// The questions, in one write: the kitty graphics query, the text area's size in pixels, then
-/// the primary device attributes, which every terminal answers, so their answer ends the wait.
+/// The questions, in one write: the kitty graphics query, the text area's and a cell's size in
+/// pixels (terminals that keep the first to themselves often tell the second), then the primary
+/// device attributes, which every terminal answers, so their answer ends the wait.
 std::string TerminalQuestions();
 
 struct TerminalAnswers {
@@ -17,6 +18,8 @@ struct TerminalAnswers {
   bool kitty = false;     // the graphics query was answered OK
   int pixelWidth = 0;     // of the text area; 0 when not told
   int pixelHeight = 0;
+  int cellWidth = 0;  // of a cell in pixels; 0 when not told
+  int cellHeight = 0;
   std::string keys;  // bytes that are no answer: keys typed meanwhile
 };
 

@@ -42,8 +42,27 @@ int RowsSent(const std::string& out) {
   return rows;
 }
 
+// A screen of one colour is rows of blanks in it, and is not sent again while it stays.
+TEST(TerminalPictureTest, AScreenOfOneColourIsBlanksInIt) {
+  Graphics graphics = Red();
+  PictureEncoder encoder;
+  encoder.Fit(80, 25);
+  std::string blank;
+  encoder.Encode(graphics, ColourDepth::kTrueColour, true, blank);
+  EXPECT_EQ(RowsSent(blank), 25);
+  EXPECT_TRUE(blank.find("48;2;255;0;0m") != std::string::npos ||
+              blank.find("\x1b[7m\x1b[38;2;255;0;0m") != std::string::npos)
+      << blank.substr(0, 40);
+  EXPECT_NE(blank.find("\x1b[25;1H"), std::string::npos);
+  EXPECT_TRUE(blank.ends_with(std::string(79, ' ') + "\x1b[0m"));
+  std::string unchanged;
+  encoder.Encode(graphics, ColourDepth::kTrueColour, true, unchanged);
+  EXPECT_EQ(unchanged, "");
+}
+
 TEST(TerminalPictureTest, SendsOnlyTheRowsThatChanged) {
   Graphics graphics = Red();
+  graphics.FillRectangle(1, 15, 0, 199, 319, 199);  // not one colour: a whole picture
   PictureEncoder encoder;
   encoder.Fit(80, 25);
   std::string first;

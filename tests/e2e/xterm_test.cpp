@@ -3,24 +3,35 @@
 // caption's glyphs exact); as a plain xterm it shows the browser in its colours.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "convert/conversion.h"
+#include "display/display.h"
+#include "display/graphics.h"
 #include "e2e/tmux.h"
+#include "e2e/x_display.h"
+#include "files/files.h"
 #include "support/run_program.h"
+#include "wax/frame_headers.h"
+#include "wax/frame_table.h"
+#include "wax/wax_image.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::testing {
@@ -28,170 +39,252 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t Start(const std::vector<std::string>& argv, const std::string& display, int keepFd = -1) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    (void)keepFd;
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+bool HasPrograms(const std::string& names) {
+  return !RunCommand({"sh", "-c", "for p in " + names + "; do command -v $p || exit 1; done"})
+              .empty();
 }
 
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-// A private X server, its display chosen by the server itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp"},
-                 "", fds[1]);
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    char number[32] = {};
-    if (poll(&ready, 1, 5000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-      name_ = ":" + std::string(number).substr(0, std::string(number).find('\n'));
-    close(fds[0]);
-  }
-  ~VirtualDisplay() { Stop(pid_); }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
-struct Grab {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-uint32_t Be32(const std::string& bytes, size_t at) {
-  return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
-         uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
-}
-
-// The root window through xwd: a 24-bit TrueColor ZPixmap of 32-bit pixels.
-Grab GrabScreen(const std::string& display) {
-  Grab grab;
-  std::string command = "DISPLAY=" + display + " xwd -root -silent";
-  std::string bytes;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, n);
-    pclose(pipe);
-  }
-  if (bytes.size() < 100 || Be32(bytes, 12) != 24 || Be32(bytes, 44) != 32) return grab;
-  grab.width = static_cast<int>(Be32(bytes, 16));
-  grab.height = static_cast<int>(Be32(bytes, 20));
-  const bool msbFirst = Be32(bytes, 28) == 1;
-  const size_t stride = Be32(bytes, 48);
-  const size_t start = Be32(bytes, 0) + Be32(bytes, 76) * 12;
-  if (bytes.size() < start + stride * grab.height) return grab;
-  grab.pixels.resize(static_cast<size_t>(grab.width) * grab.height);
-  for (int y = 0; y < grab.height; ++y) {
-    for (int x = 0; x < grab.width; ++x) {
-      const char* p = &bytes[start + y * stride + x * 4];
-      uint32_t value = msbFirst ? Be32(bytes, start + y * stride + x * 4)
-                                : uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 |
-                                      uint32_t(uint8_t(p[2])) << 16;
-      grab.pixels[static_cast<size_t>(y) * grab.width + x] = value & 0xffffff;
-    }
-  }
-  return grab;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift <= 16; shift += 8) {
-    if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
-  }
-  return true;
-}
-
-size_t Count(const Grab& grab, uint32_t colour) {
-  size_t count = 0;
-  for (uint32_t pixel : grab.pixels) count += Near(pixel, colour, 8);
-  return count;
-}
-
-#define SKIP_WITHOUT_X(display)                                                            \
-  if (RunCommand({"sh", "-c", "command -v xterm && command -v xwd && command -v xdotool"}) \
-          .empty())                                                                        \
-    GTEST_SKIP() << "xterm, xwd or xdotool is not installed";                              \
+#define SKIP_WITHOUT_X(display, programs)                                        \
+  if (!HasPrograms(programs)) GTEST_SKIP() << programs << ": not all installed"; \
   if ((display).Name().empty()) GTEST_SKIP() << "Xvfb cannot start a virtual X display here"
 
-// torven on a WAX file of many frames in a 120 x 40 xterm; its pid in "pid".
-struct XtermRun {
-  XtermRun(const VirtualDisplay& display, const std::vector<std::string>& xtermOptions, int frames)
-      : display_(display.Name()) {
-    std::vector<uint8_t> wax = waxgen::BuildWax(waxgen::GeneratedWax(frames, 99, 7));
-    dir.Write("BIG.WAX", wax);
-    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
-    std::vector<std::string> argv = {"xterm", "-geometry", "120x40+0+0", "-bg",
-                                     "black", "-fg",       "grey"};
-    argv.insert(argv.end(), xtermOptions.begin(), xtermOptions.end());
-    argv.insert(argv.end(), {"-e", "sh", "-c",
-                             "cd '" + dir.path().string() +
-                                 "' && echo $$ > pid && TERM=xterm-256color LANG=C.UTF-8 exec '" +
-                                 ProgramPath("torven").string() + "' big.wax"});
-    pid_ = Start(argv, display_);
-  }
-  ~XtermRun() { Stop(pid_); }
-  // Waits until the grab shows `colour` in at least `pixels` pixels.
-  bool WaitForColour(uint32_t colour, size_t pixels, Grab& grab) const {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      grab = GrabScreen(display_);
-      if (!grab.pixels.empty() && Count(grab, colour) >= pixels) return true;
-      if (Clock::now() > deadline) return false;
+// Waits until the grab shows `colour` in at least `pixels` pixels; `between` runs between grabs.
+bool WaitForColour(
+    const std::string& display, uint32_t colour, size_t pixels, Grab& grab,
+    const std::function<void()>& between = [] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    }) {
+  // Long enough for an xterm that starts slowly on a busy machine.
+  auto deadline = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    grab = GrabScreen(display);
+    if (!grab.pixels.empty() && Count(grab, colour) >= pixels) return true;
+    if (Clock::now() > deadline) return false;
+    between();
   }
-  void Key(const std::string& name) const {
-    RunCommand({"sh", "-c",
-                "DISPLAY=" + display_ + " xdotool mousemove 100 100 key " + name + " 2>/dev/null"});
-  }
-  pid_t TorvenPid() const {
-    std::ifstream in(dir.path() / "pid");
-    pid_t pid = -1;
-    in >> pid;
-    return pid;
-  }
-  ScratchDir dir;
-
- private:
-  std::string display_;
-  pid_t pid_ = -1;
-};
+}
 
 // xterm's default colours for the PC's magenta (5), light cyan (11) and yellow (14).
 constexpr uint32_t kMagenta = 0xcd00cd, kLightCyan = 0x00ffff, kYellow = 0xffff00;
 
 TEST(TorvenInXterm, APlainXtermShowsTheBrowserInItsColours) {
   VirtualDisplay display;
-  SKIP_WITHOUT_X(display);
-  XtermRun run(display, {}, 40);
+  SKIP_WITHOUT_X(display, "xterm xwd xdotool");
+  ScratchDir dir;
+  dir.Write("BIG.WAX", waxgen::BuildWax(waxgen::GeneratedWax(40, 99, 7)));
+  dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  pid_t xterm =
+      StartX({"xterm", "-geometry", "120x40+0+0", "-bg", "black", "-fg", "grey", "-e", "sh", "-c",
+              "cd '" + dir.path().string() + "' && TERM=xterm-256color LANG=C.UTF-8 exec '" +
+                  ProgramPath("torven").string() + "' big.wax"},
+             display.Name());
   Grab grab;
-  ASSERT_TRUE(run.WaitForColour(kMagenta, 50000, grab)) << "no browser on the screen";
+  const bool shown = WaitForColour(display.Name(), kMagenta, 50000, grab);
+  const bool xtermRuns = waitpid(xterm, nullptr, WNOHANG) == 0;
+  EXPECT_TRUE(shown) << "no browser on the screen; xterm "
+                     << (xtermRuns ? "still runs" : "has ended");
   EXPECT_GT(Count(grab, kLightCyan), 100u);
   EXPECT_GT(Count(grab, kYellow), 100u);
-  run.Key("Escape");
+  RunCommand({"sh", "-c",
+              "DISPLAY=" + display.Name() + " xdotool mousemove 100 100 key Escape 2>/dev/null"});
+  if (xtermRuns) StopX(xterm);  // an ended one has been reaped: its number may be reused
+}
+
+// torven on a pseudo-terminal of the test's, xterm showing what the test hands on to it: the test
+// can hold torven's output at any byte while xterm shows what came before.
+class Relay {
+ public:
+  Relay(const ScratchDir& dir, const std::string& display, int columns, int rows) {
+    toXterm_ = dir.path() / "to-xterm";
+    fromXterm_ = dir.path() / "from-xterm";
+    mkfifo(toXterm_.c_str(), 0600);
+    mkfifo(fromXterm_.c_str(), 0600);
+    // Read and write ends at once: opening never waits for the other side.
+    out_ = open(toXterm_.c_str(), O_RDWR | O_CLOEXEC);
+    in_ = open(fromXterm_.c_str(), O_RDWR | O_CLOEXEC);
+    const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    const std::filesystem::path sizeFile = dir.path() / "xterm-size";
+    const std::string relayEnd =
+        (ProgramPath("torven").parent_path().parent_path() / "tests" / "relay_end").string();
+    xterm_ = StartX({"xterm",
+                     "-ti",
+                     "vt340",
+                     "-xrm",
+                     "XTerm*decTerminalID: vt340",
+                     "-xrm",
+                     "XTerm*numColorRegisters: 256",
+                     "-xrm",
+                     "XTerm*sixelScrolling: true",
+                     "-b",
+                     "0",
+                     "-bw",
+                     "0",
+                     "-geometry",
+                     size + "+0+0",
+                     "-bg",
+                     "black",
+                     "-fg",
+                     "grey",
+                     "-e",
+                     relayEnd,
+                     toXterm_.string(),
+                     fromXterm_.string(),
+                     sizeFile.string()},
+                    display);
+    // torven's terminal gets xterm's size, pixels included, as if it ran in xterm itself.
+    winsize winSize{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline;) {
+      std::ifstream in(sizeFile);
+      int shownColumns = 0, shownRows = 0, width = 0, height = 0;
+      if (in >> shownColumns >> shownRows >> width >> height) {
+        winSize = {static_cast<unsigned short>(shownRows),
+                   static_cast<unsigned short>(shownColumns), static_cast<unsigned short>(width),
+                   static_cast<unsigned short>(height)};
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    openpty(&master_, &slave_, nullptr, nullptr, &winSize);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+  }
+  ~Relay() {
+    if (torven_ > 0) {
+      kill(torven_, SIGKILL);
+      waitpid(torven_, nullptr, 0);
+    }
+    StopX(xterm_);
+    for (int fd : {master_, slave_, out_, in_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  /// True once xterm answers its device attributes with sixel graphics among them.
+  bool XtermShowsSixel() {
+    WriteAll(out_, "\x1b[c");
+    std::string answer;
+    auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline && answer.find('c') == std::string::npos) {
+      pollfd ready{in_, POLLIN, 0};
+      if (poll(&ready, 1, 200) <= 0) {
+        WriteAll(out_, "\x1b[c");  // xterm was perhaps not reading yet
+        continue;
+      }
+      char buffer[256];
+      ssize_t n = read(in_, buffer, sizeof buffer);
+      if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+    }
+    return answer.find(";4;") != std::string::npos || answer.find(";4c") != std::string::npos;
+  }
+
+  void StartTorven(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
+    torven_ = fork();
+    if (torven_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      unsetenv("COLORTERM");
+      unsetenv("TORVEN_GRAPHICS");
+      const std::string torven = ProgramPath("torven").string();
+      std::vector<char*> args{const_cast<char*>(torven.c_str())};
+      for (const std::string& argument : arguments)
+        args.push_back(const_cast<char*>(argument.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(slave_);
+    slave_ = -1;
+  }
+
+  /// Moves what is waiting for at most `ms`: torven's output to xterm (up to the hold), xterm's
+  /// answers to torven.
+  void Step(int ms) {
+    pollfd ready[2] = {{master_, POLLIN, 0}, {in_, POLLIN, 0}};
+    if (poll(ready, 2, ms) > 0) {
+      char buffer[65536];
+      if (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+          output.append(buffer, static_cast<size_t>(n));
+        } else {
+          ended_ = true;  // torven and everything it started have closed the terminal
+        }
+      }
+      if (ready[1].revents & POLLIN) {
+        ssize_t n = read(in_, buffer, sizeof buffer);
+        if (n > 0) WriteAll(master_, std::string_view(buffer, static_cast<size_t>(n)));
+      }
+    }
+    if (holdAfter) holdAt_ = std::min(holdAt_, holdAfter(output));
+    const size_t until = std::min(output.size(), holdAt_);
+    if (forwarded_ < until) {
+      WriteAll(out_, std::string_view(output).substr(forwarded_, until - forwarded_));
+      forwarded_ = until;
+    }
+  }
+  /// Steps until `done` or `seconds` have passed; false on the time out.
+  bool StepUntil(const std::function<bool()>& done, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      Step(10);
+    }
+    return true;
+  }
+  /// Hands on all that is held and from now on all that comes.
+  void Release() {
+    holdAfter = nullptr;
+    holdAt_ = std::string::npos;
+  }
+  void Type(const std::string& keys) { WriteAll(master_, keys); }
+  bool Ended() const { return ended_; }
+  /// torven's exit status, waiting for it.
+  int Status() {
+    int status = 0;
+    if (waitpid(torven_, &status, 0) != torven_) return -1;
+    torven_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string output;  // all torven wrote
+  // Where in the output forwarding stops (npos: not yet known).
+  std::function<size_t(const std::string&)> holdAfter;
+
+ private:
+  static void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = write(fd, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+      } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        return;
+      }
+    }
+  }
+
+  std::filesystem::path toXterm_, fromXterm_;
+  int out_ = -1, in_ = -1;
+  int master_ = -1, slave_ = -1;
+  pid_t xterm_ = -1, torven_ = -1;
+  size_t forwarded_ = 0;
+  size_t holdAt_ = std::string::npos;
+  bool ended_ = false;
+};
+
+// Where the `count`th sixel picture from `from` on ends (just after its ESC \), or npos.
+size_t EndOfPicture(const std::string& output, size_t from, int count) {
+  size_t at = from;
+  for (int i = 0; i < count; ++i) {
+    at = output.find("\x1bP", at);
+    if (at == std::string::npos) return at;
+    at = output.find("\x1b\\", at);
+    if (at == std::string::npos) return at;
+    at += 2;
+  }
+  return at;
 }
 
 // The colour register a 6-bit palette colour becomes in sixel (percent), as 8-bit RGB.
@@ -204,74 +297,151 @@ uint32_t SixelColour(const uint8_t* rgb) {
   return colour;
 }
 
-// Not yet passing: the grab shows no picture (under investigation), so it does not run by default.
-TEST(TorvenInXterm, DISABLED_AVt340ShowsEachFramePixelForPixel) {
-  VirtualDisplay display;
-  SKIP_WITHOUT_X(display);
-  XtermRun run(display,
-               {"-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-xrm",
-                "XTerm*maxGraphicSize: 2000x2000"},
-               3000);
-  Grab grab;
-  ASSERT_TRUE(run.WaitForColour(kMagenta, 50000, grab)) << "no browser on the screen";
-  run.Key("F1");
-  // Held while the conversion runs (its first file written), a picture on the screen.
-  auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(run.dir.path() / "1.PAC") && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const pid_t torven = run.TorvenPid();
-  kill(torven, SIGSTOP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  grab = GrabScreen(display.Name());
-  kill(torven, SIGCONT);
-  // The 99 x 99 square of colour 15 at the picture's top left.
-  const std::vector<uint8_t> palette = waxgen::DemoPalette();
-  const uint32_t white = SixelColour(&palette[15 * 3]);
-  ASSERT_GE(Count(grab, white), 99u * 99u) << "no picture of the graphics screen";
+// A Display that hands each screen the conversion shows to `seen`, until it says it is done.
+class ScreenWatch final : public display::Display {
+ public:
+  ScreenWatch(const display::Graphics& graphics, std::function<bool(std::span<const uint8_t>)> seen)
+      : graphics_(graphics), seen_(std::move(seen)) {}
+  std::string ReadKey() override { return {}; }
+  std::string WaitKey() override { return {}; }
+  bool KeysAreTyped() const override { return false; }
+  void Show() override {}
+  bool PictureDue() override { return true; }
+  void ShowSometimes() override {
+    if (!done_) done_ = seen_(graphics_.Pixels());
+  }
+  void Close() override {}
 
-  // The picture's top left is the square's first pixel.
-  int left = -1, top = -1;
-  for (int y = 0; y < 60 && left < 0; ++y) {
-    for (int x = 0; x < 60; ++x) {
-      if (Near(grab.At(x, y), white, 3)) {
-        left = x;
-        top = y;
-        break;
+ private:
+  const display::Graphics& graphics_;
+  std::function<bool(std::span<const uint8_t>)> seen_;
+  bool done_ = false;
+};
+
+// The conversion of `wax` in the model, each screen it shows handed to `seen`.
+void ModelConversion(const std::vector<uint8_t>& wax, const std::vector<uint8_t>& palette,
+                     const std::function<bool(std::span<const uint8_t>)>& seen) {
+  ScratchDir dir;
+  dir.Write("MODEL.WAX", wax);
+  std::vector<uint8_t> load(wax::kLoadBytes, 0);
+  std::copy_n(wax.begin(), std::min(wax.size(), load.size()), load.begin());
+  wax::WaxImage image = wax::LoadWaxImage(load);
+  wax::FrameTable table = wax::BuildFrameTable(image, "MODEL.WAX");
+  files::InputFile file = files::InputFile::FromBytes(wax);
+  wax::FMEHEADER headers = wax::ReadFrameHeaders(file, table, image.frameCount);
+  display::Graphics graphics;
+  ScreenWatch watch(graphics, seen);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  convert::RunConversion(graphics, watch, headers, image.frameCount, "MODEL.WAX", palette);
+  std::filesystem::current_path(previous);
+}
+
+TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
+  VirtualDisplay display;
+  SKIP_WITHOUT_X(display, "xterm xwd");
+  ScratchDir dir;
+  const std::vector<uint8_t> wax = waxgen::BuildWax(waxgen::GeneratedWax(3000, 99, 7));
+  const std::vector<uint8_t> palette = waxgen::DemoPalette();
+  dir.Write("BIG.WAX", wax);
+  dir.Write("RAREDEV.PAL", palette);
+  Relay relay(dir, display.Name(), 120, 40);
+  ASSERT_TRUE(relay.XtermShowsSixel()) << "xterm as a VT340 does not say it shows sixel graphics";
+  relay.StartTorven(dir.path(), {"big.wax"});
+  // Only the relay, while torven asks xterm about itself and waits briefly for the answers.
+  relay.StepUntil([&] { return relay.output.find("\x1b[c") != std::string::npos; }, 10);
+  for (auto until = Clock::now() + std::chrono::milliseconds(300); Clock::now() < until;)
+    relay.Step(10);
+  Grab grab;
+  ASSERT_TRUE(WaitForColour(display.Name(), kMagenta, 50000, grab, [&] { relay.Step(200); }))
+      << "no browser on the screen";
+
+  // F1; forwarding stops after the first picture with a frame: the second after the switch.
+  const size_t switched = relay.output.size();
+  relay.holdAfter = [switched](const std::string& output) {
+    return EndOfPicture(output, switched, 2);
+  };
+  relay.Type("\x1bOP");
+  ASSERT_TRUE(relay.StepUntil(
+      [&] { return EndOfPicture(relay.output, switched, 2) != std::string::npos; }, 20))
+      << "no second sixel picture after F1; torven wrote " << relay.output.size() - switched
+      << " bytes after it";
+  const size_t pictureEnd = EndOfPicture(relay.output, switched, 2);
+  const size_t pictureStart = relay.output.rfind("\x1bP", pictureEnd);
+  const std::string picture = relay.output.substr(pictureStart, pictureEnd - pictureStart);
+  // Painted once two grabs in a row agree and the square's white is there.
+  const uint32_t white = SixelColour(&palette[15 * 3]);
+  Grab last;
+  const bool painted = WaitForColour(display.Name(), white, 99 * 99, grab, [&] { relay.Step(50); });
+  for (int i = 0; painted && i < 20 && last.pixels != grab.pixels; ++i) {
+    last = grab;
+    relay.Step(100);
+    grab = GrabScreen(display.Name());
+  }
+  relay.Release();
+  ASSERT_TRUE(relay.StepUntil([&] { return relay.Ended(); }, 120)) << "torven did not end";
+  EXPECT_EQ(relay.Status(), 0);
+  ASSERT_TRUE(painted) << "no picture of the graphics screen";
+
+  // The picture's size from its raster attributes: a whole scale of the screen.
+  const size_t attributes = picture.find("\"1;1;");
+  ASSERT_NE(attributes, std::string::npos);
+  const int width = std::atoi(picture.c_str() + attributes + 5);
+  const int height = std::atoi(picture.c_str() + picture.find(';', attributes + 5) + 1);
+  const int scale = width / 320;
+  ASSERT_GE(scale, 1);
+  ASSERT_EQ(width, 320 * scale);
+  ASSERT_EQ(height, 200 * scale);
+  // Its top left: the first pixels that are not black, in the square's rows and columns.
+  int left = grab.width, top = grab.height;
+  for (int y = 0; y < 99 * scale && y < grab.height; ++y) {
+    for (int x = 0; x < 99 * scale && x < grab.width; ++x) {
+      if (grab.At(x, y) != 0) {
+        left = std::min(left, x);
+        top = std::min(top, y);
       }
     }
   }
-  ASSERT_GE(left, 0) << "the square is not at the top left";
-  int scale = 0;
-  while (left + scale < grab.width && Near(grab.At(left + scale, top), white, 3)) ++scale;
-  scale /= 99;  // the square's top row (the frame's outline lies inside it)
-  ASSERT_GE(scale, 1);
   ASSERT_LE(left + 320 * scale, grab.width);
   ASSERT_LE(top + 200 * scale, grab.height);
 
-  std::vector<uint32_t> colours;
-  for (int i = 0; i < 256; ++i) colours.push_back(SixelColour(&palette[i * 3]));
-  int mixed = 0, foreign = 0, captionGlyph = 0, captionGround = 0;
+  int split = 0;  // screen pixels not shown as one square of one colour
+  std::vector<uint32_t> shown(320 * 200);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
-      uint32_t pixel = grab.At(left + x * scale, top + y * scale);
-      for (int dy = 0; dy < scale; ++dy)
+      const uint32_t pixel = grab.At(left + x * scale, top + y * scale);
+      shown[static_cast<size_t>(y) * 320 + x] = pixel;
+      for (int dy = 0; dy < scale; ++dy) {
         for (int dx = 0; dx < scale; ++dx)
-          mixed += grab.At(left + x * scale + dx, top + y * scale + dy) != pixel;
-      bool inPalette = false;
-      for (uint32_t colour : colours) inPalette = inPalette || Near(pixel, colour, 3);
-      foreign += !inPalette;
-      if (x >= 100 && x < 212 && y >= 185 && y < 199) {
-        captionGlyph += Near(pixel, white, 3);
-        captionGround += Near(pixel, colours[0], 3);
+          split += grab.At(left + x * scale + dx, top + y * scale + dy) != pixel;
       }
     }
   }
-  EXPECT_EQ(mixed, 0) << "pixels not shown as whole squares of " << scale;
-  EXPECT_EQ(foreign, 0) << "pixels not in the palette's colours";
-  // "Frame N of M": white glyph pixels on colour 0.
-  EXPECT_GT(captionGlyph, 150);
-  EXPECT_GT(captionGround, 500);
+  EXPECT_EQ(split, 0) << "pixels not shown as whole squares of " << scale;
+
+  // The screen the model shows for one of the frames, pixel for pixel in the palette's colours.
+  std::vector<uint32_t> colours;
+  for (int i = 0; i < 256; ++i) colours.push_back(SixelColour(&palette[i * 3]));
+  int fewest = 320 * 200, frame = 0, shownFrame = 0, captionGlyph = 0;
+  ModelConversion(wax, palette, [&](std::span<const uint8_t> screen) {
+    ++frame;
+    int wrong = 0;
+    for (size_t i = 0; i < screen.size() && wrong < fewest; ++i)
+      wrong += !Near(shown[i], colours[screen[i]], 3);
+    if (wrong < fewest) {
+      fewest = wrong;
+      shownFrame = frame;
+      captionGlyph = 0;
+      // "Frame N of M" at (100, 185): its glyph pixels in colour 15.
+      for (int y = 185; y < 199; ++y) {
+        for (int x = 100; x < 320; ++x)
+          captionGlyph += screen[static_cast<size_t>(y) * 320 + x] == 15;
+      }
+    }
+    return wrong == 0;
+  });
+  EXPECT_EQ(fewest, 0) << "closest to frame " << shownFrame << " of the model";
+  EXPECT_GT(captionGlyph, 100) << "no caption in the picture";
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "e2e/x_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace torven::testing {
+namespace {
+
+uint32_t Be32(const std::string& bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+         uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 256; ++fd) {
+      if (fd != keepFd) close(fd);
+    }
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+pid_t StartX(const std::vector<std::string>& argv, const std::string& display) {
+  return Spawn(argv, display, -1);
+}
+
+void StopX(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+VirtualDisplay::VirtualDisplay() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                "-nolisten", "tcp"},
+               "", fds[1]);
+  close(fds[1]);
+  pollfd ready{fds[0], POLLIN, 0};
+  char number[32] = {};
+  if (poll(&ready, 1, 5000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
+    name_ = ":" + std::string(number).substr(0, std::string(number).find('\n'));
+  close(fds[0]);
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  StopX(pid_);
+}
+
+// A 24-bit TrueColor ZPixmap of 32-bit pixels, as Xvfb's 24-bit screen gives it.
+Grab GrabScreen(const std::string& display) {
+  Grab grab;
+  std::string command = "DISPLAY=" + display + " xwd -root -silent 2>/dev/null";
+  std::string bytes;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, n);
+    pclose(pipe);
+  }
+  if (bytes.size() < 100 || Be32(bytes, 12) != 24 || Be32(bytes, 44) != 32) return grab;
+  const int width = static_cast<int>(Be32(bytes, 16));
+  const int height = static_cast<int>(Be32(bytes, 20));
+  const bool msbFirst = Be32(bytes, 28) == 1;
+  const size_t stride = Be32(bytes, 48);
+  // The header (its size at the start), then 12 bytes per colour map entry.
+  const size_t start = Be32(bytes, 0) + Be32(bytes, 76) * 12;
+  if (bytes.size() < start + stride * height) return grab;
+  grab.width = width;
+  grab.height = height;
+  grab.pixels.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t at = start + y * stride + x * 4;
+      const auto* p = reinterpret_cast<const uint8_t*>(&bytes[at]);
+      uint32_t value =
+          msbFirst ? Be32(bytes, at) : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      grab.pixels[static_cast<size_t>(y) * width + x] = value & 0xffffff;
+    }
+  }
+  return grab;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
+  }
+  return true;
+}
+
+size_t Count(const Grab& grab, uint32_t colour) {
+  size_t count = 0;
+  for (uint32_t pixel : grab.pixels) count += Near(pixel, colour, 8);
+  return count;
+}
+
+}  // namespace torven::testing
