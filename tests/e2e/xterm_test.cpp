@@ -27,11 +27,8 @@
 #include "display/graphics.h"
 #include "e2e/tmux.h"
 #include "e2e/x_display.h"
-#include "files/files.h"
 #include "support/run_program.h"
-#include "wax/frame_headers.h"
-#include "wax/frame_table.h"
-#include "wax/wax_image.h"
+#include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::testing {
@@ -323,17 +320,12 @@ void ModelConversion(const std::vector<uint8_t>& wax, const std::vector<uint8_t>
                      const std::function<bool(std::span<const uint8_t>)>& seen) {
   ScratchDir dir;
   dir.Write("MODEL.WAX", wax);
-  std::vector<uint8_t> load(wax::kLoadBytes, 0);
-  std::copy_n(wax.begin(), std::min(wax.size(), load.size()), load.begin());
-  wax::WaxImage image = wax::LoadWaxImage(load);
-  wax::FrameTable table = wax::BuildFrameTable(image, "MODEL.WAX");
-  files::InputFile file = files::InputFile::FromBytes(wax);
-  wax::FMEHEADER headers = wax::ReadFrameHeaders(file, table, image.frameCount);
+  const wax::WaxContents contents = wax::ReadWax(wax, "MODEL.WAX");
   display::Graphics graphics;
   ScreenWatch watch(graphics, seen);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  convert::RunConversion(graphics, watch, headers, image.frameCount, "MODEL.WAX", palette);
+  convert::RunConversion(graphics, watch, contents.headers, contents.frameCount, wax, palette);
   std::filesystem::current_path(previous);
 }
 
