@@ -2,7 +2,8 @@
 // table are built as the program builds them; every frame the conversion accepts is drawn, cut out
 // and stored as a PAC record, and the PAC file so made must read back sound. Faults are the
 // program's own way of refusing a file; anything else (a crash, a sanitizer report, another
-// exception) is a finding.
+// exception) is a finding. Every frame is also decoded whole, as waxview decodes it, and an
+// accepted frame's whole picture must be what the screen shows of it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "wax/frame_headers.h"
 #include "wax/frame_table.h"
 #include "wax/wax_image.h"
+#include "waxview/wax_source.h"
 
 namespace {
 
@@ -89,6 +91,58 @@ void DrawAcceptedFrames(const std::vector<uint8_t>& bytes, const torven::wax::FM
   }
 }
 
+// Keeps one input fast: whole frames of up to 4096 x 4096 pixels, this many pixels in all.
+constexpr int64_t kMaxWholePixels = int64_t{1} << 22;
+constexpr int kMaxFramesCompared = 40;
+
+void DecodeWholeFrames(const std::vector<uint8_t>& bytes, const torven::wax::FMEHEADER& headers) {
+  using namespace torven;
+  files::InputFile wax = files::InputFile::FromBytes(bytes);
+  auto graphics = std::make_unique<display::Graphics>();
+  graphics->EnterGraphicsMode();
+  int64_t pixels = 0;
+  int compared = 0;
+  for (size_t i = 0; i < headers.cell.size(); ++i) {
+    const wax::CELLREC& cell = headers.cell[i];
+    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > 4096 || cell.SIZEY > 4096) continue;
+    pixels += int64_t{cell.SIZEX} * cell.SIZEY;
+    if (pixels > kMaxWholePixels) return;
+    const auto frameIndex = static_cast<int32_t>(i + 1);
+    waxview::WholeFrame whole;
+    bool decoded = true;
+    try {
+      whole = waxview::DecodeWholeFrame(headers, frameIndex, wax);
+    } catch (const Fault& fault) {
+      Require(fault.kind == FaultKind::kRunTime, "the whole-frame decoder threw a wrong fault");
+      decoded = false;
+    }
+    if (decoded) {
+      Require(whole.pixels.size() == static_cast<size_t>(whole.width) * whole.height,
+              "a whole frame's pixels do not fill its size");
+      Require(cell.SIZEX == 0 || cell.SIZEY == 0 ||
+                  (whole.width == cell.SIZEX && whole.height == cell.SIZEY),
+              "a whole frame is not SIZEX x SIZEY");
+    }
+    if (!convert::AcceptFrame(headers.fme[i], cell) || compared >= kMaxFramesCompared) continue;
+    ++compared;
+    graphics->FillRectangle(1, 0, 0, 0, display::Graphics::kWidth - 1,
+                            display::Graphics::kHeight - 1);
+    convert::FrameOrigin origin;
+    try {
+      origin = convert::DrawFrame(*graphics, wax, headers.fme[i], cell, frameIndex, 1, 1);
+    } catch (const Fault&) {
+      Require(!decoded, "the whole-frame decoder took a frame the screen decoder refuses");
+      continue;
+    }
+    Require(decoded, "the whole-frame decoder refused a frame the screen decoder takes");
+    for (int32_t y = 0; y < whole.height; ++y)
+      for (int32_t x = 0; x < whole.width; ++x)
+        Require(graphics->Pixel(origin.originX + 1 + x, origin.originY + 1 + y) ==
+                    whole.pixels[static_cast<size_t>(y) * whole.width + x],
+                "a whole frame differs from the frame on the screen");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,5 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               headers.cell.size() == frameTable.offsets.size(),
           "FMEHEADER does not hold a row per frame");
   DrawAcceptedFrames(bytes, headers);
+  DecodeWholeFrames(bytes, headers);
   return 0;
 }
