@@ -150,13 +150,17 @@ TEST(Waxview, FramesOfAnySizeComeOutWhole) {
   const std::vector<FrameSpec> frames = {
       Frame(tall, CellCoding::kCoded), Frame(wide, CellCoding::kCoded),
       Frame(wide, CellCoding::kPlain), Frame(Pattern(99, 99), CellCoding::kPlain),
-      Frame(Pattern(100, 1), CellCoding::kPlain)};
+      Frame(Pattern(100, 1), CellCoding::kPlain),
+      // A frame of no pixels has nothing to write, and nothing is lost.
+      Frame(Pattern(0, 4), CellCoding::kPlain)};
   ScratchDir dir;
   dir.Write("BIG.WAX", waxgen::BuildWax(waxgen::SimpleWax(frames)));
   dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
   const auto result = RunProgram("waxview", {"--frames", ".", "--opaque", "BIG.WAX"}, dir.path());
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-  for (size_t i = 0; i < frames.size(); ++i) {
+  EXPECT_EQ(result.standardError, "waxview: frame 6 not written: it has no pixels (0 x 4)\n");
+  EXPECT_FALSE(fs::exists(dir.path() / FrameName("BIG", 6)));
+  for (size_t i = 0; i + 1 < frames.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i + 1));
     const Picture& picture = frames[i].picture;
     const PngImage image = ReadPng(dir, FrameName("BIG", static_cast<int>(i + 1)));

@@ -203,7 +203,8 @@ int WriteFrames(const Options& options, const WaxFrames& wax, const std::vector<
   const int32_t rows = FrameRows(wax);
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
-    if (!SizeProblem(wax.headers.cell[i - 1]).empty()) continue;
+    const wax::CELLREC& cell = wax.headers.cell[i - 1];
+    if (!SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
     ++total;
     // Nothing is written beside a file that would have been replaced.
     if (OutputExists(FramePath(dir, stem, i))) {
@@ -236,7 +237,6 @@ int WriteFrames(const Options& options, const WaxFrames& wax, const std::vector<
       // Nothing is lost: the frame has no pixels to show.
       progress.Say(notWritten + "it has no pixels (" + std::to_string(cell.SIZEX) + " x " +
                    std::to_string(cell.SIZEY) + ")");
-      progress.Step();
       continue;
     }
     const std::vector<uint8_t> png =
