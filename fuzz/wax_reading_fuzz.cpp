@@ -6,6 +6,7 @@
 // exception) is a finding. Every frame is also decoded whole, as waxview decodes it, and an
 // accepted frame's whole picture must be what the screen shows of it.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,12 +43,12 @@ void Require(bool condition, const char* what) {
 std::optional<Fault> DrawAndCut(display::Graphics& graphics, std::span<const uint8_t> bytes,
                                 const wax::FMEHEADER& headers, int32_t frameIndex, int16_t slot,
                                 int32_t fileFrameCount, std::vector<uint8_t>& blockBuffer) {
-  const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+  const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameIndex - 1)];
   graphics.EnterGraphicsMode();
   convert::FrameOrigin origin;
   try {
-    origin = convert::DrawFrame(graphics, bytes, headers.fme[frameIndex - 1], cell, frameIndex,
-                                slot, fileFrameCount);
+    origin = convert::DrawFrame(graphics, bytes, headers.fme[static_cast<size_t>(frameIndex - 1)],
+                                cell, frameIndex, slot, fileFrameCount);
   } catch (const Fault& fault) {
     return fault;
   }
@@ -88,7 +89,7 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
   const auto fileFrameCount = static_cast<int32_t>(frames.size());
   for (size_t i = 0; i <= static_cast<size_t>(framesBuilt) && i < frames.size(); ++i) {
     const int32_t frameIndex = frames[i];
-    const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+    const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameIndex - 1)];
     Require(cell.SIZEX >= 0 && cell.SIZEX <= 99 && cell.SIZEY >= 0 && cell.SIZEY <= 99,
             "an accepted frame is larger than 99 x 99 or negative");
     std::optional<Fault> drawn =
@@ -103,7 +104,8 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
     Require(!drawn.has_value(), "drawing faulted where the record builder does not");
     at += 14;
     Require(at + blockBuffer.size() <= pac.size(), "a record is cut short");
-    Require(std::equal(blockBuffer.begin(), blockBuffer.end(), pac.begin() + at),
+    Require(std::equal(blockBuffer.begin(), blockBuffer.end(),
+                       pac.begin() + static_cast<ptrdiff_t>(at)),
             "a record's block differs from the screen's");
     at += blockBuffer.size();
   }

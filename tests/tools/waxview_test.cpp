@@ -104,9 +104,9 @@ TEST(Waxview, FramesEqualTheBlocksTorvenWrites) {
     const wax::WaxContents wax = wax::ReadWax(mapped.Bytes(), c.name);
 
     std::vector<int32_t> accepted;
-    for (int32_t i = 1; i <= wax.frameCount; ++i)
-      if (convert::AcceptFrame(wax.headers.fme[i - 1], wax.headers.cell[i - 1]))
-        accepted.push_back(i);
+    for (size_t i = 0; i < wax.headers.fme.size(); ++i)
+      if (convert::AcceptFrame(wax.headers.fme[i], wax.headers.cell[i]))
+        accepted.push_back(static_cast<int32_t>(i + 1));
     ASSERT_GT(accepted.size(), 0u);
     ASSERT_LT(accepted.size(), static_cast<size_t>(wax.frameCount));
     std::vector<std::string> pacs;

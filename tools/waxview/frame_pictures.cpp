@@ -34,10 +34,11 @@ SheetEntry MakeSheetEntry(int16_t frameNumber, const WholeFrame& frame, bool sho
   entry.width = std::min(frame.width + 1, pacview::kSquareSide);
   entry.height = std::min(frame.height + 1, pacview::kSquareSide);
   entry.block.assign(static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height), 0);
-  for (int y = 1; y < entry.height; ++y)
-    for (int x = 1; x < entry.width; ++x)
-      entry.block[static_cast<size_t>(y) * entry.width + x] =
-          frame.pixels[static_cast<size_t>(y - 1) * frame.width + (x - 1)];
+  const auto blockWidth = static_cast<size_t>(entry.width);
+  const auto frameWidth = static_cast<size_t>(frame.width);
+  for (size_t y = 1; y < static_cast<size_t>(entry.height); ++y)
+    for (size_t x = 1; x < blockWidth; ++x)
+      entry.block[y * blockWidth + x] = frame.pixels[(y - 1) * frameWidth + (x - 1)];
   return entry;
 }
 

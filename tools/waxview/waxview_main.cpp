@@ -192,6 +192,11 @@ fs::path FramePath(const fs::path& dir, const std::string& stem, int32_t frameNu
   return dir / (stem + suffix);
 }
 
+// The place of frame number `frameNumber` (1 up) in FMEHEADER.
+size_t Row(int32_t frameNumber) {
+  return static_cast<size_t>(frameNumber - 1);
+}
+
 int32_t FrameRows(const wax::WaxContents& wax) {
   return static_cast<int32_t>(std::min({static_cast<size_t>(std::max(wax.frameCount, 0)),
                                         wax.headers.cell.size(), wax.headers.fme.size()}));
@@ -210,7 +215,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
   const int32_t rows = FrameRows(wax);
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
-    const wax::CELLREC& cell = wax.headers.cell[i - 1];
+    const wax::CELLREC& cell = wax.headers.cell[Row(i)];
     if (!SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
     ++total;
     // Nothing is written beside a file that would have been replaced.
@@ -224,7 +229,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
   Progress progress(total);
   for (int32_t i = 1; i <= rows; ++i) {
     ThrowIfStopped();
-    const wax::CELLREC& cell = wax.headers.cell[i - 1];
+    const wax::CELLREC& cell = wax.headers.cell[Row(i)];
     const std::string notWritten = "frame " + std::to_string(i) + " not written: ";
     if (const std::string problem = SizeProblem(cell); !problem.empty()) {
       progress.Say(notWritten + problem);
@@ -233,7 +238,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
     }
     WholeFrame frame;
     try {
-      frame = DecodeWholeFrame(waxBytes, wax.headers.fme[i - 1], cell, i);
+      frame = DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
       progress.Say(notWritten + FaultText(fault));
@@ -279,7 +284,7 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
     ThrowIfStopped();
     const auto number = static_cast<int16_t>(i);
     const std::string notShown = "frame " + std::to_string(i) + " left empty: ";
-    if (const std::string problem = SizeProblem(wax.headers.cell[i - 1]); !problem.empty()) {
+    if (const std::string problem = SizeProblem(wax.headers.cell[Row(i)]); !problem.empty()) {
       Say(notShown + problem);
       entries.push_back(MakeSheetEntry(number, {}, false));
       status = kNotDone;
@@ -287,7 +292,7 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
     }
     try {
       const WholeFrame frame =
-          DecodeWholeFrame(waxBytes, wax.headers.fme[i - 1], wax.headers.cell[i - 1], i);
+          DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
       entries.push_back(MakeSheetEntry(number, frame, true));
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
