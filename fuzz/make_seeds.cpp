@@ -67,6 +67,10 @@ void WaxSeeds(const fs::path& dir) {
     Write(dir / ("generated-" + std::to_string(seed)), BuildWax(GeneratedWax(6, 10, seed)));
   }
   Write(dir / "generated-large", BuildWax(GeneratedWax(2, 40, 9)));
+  // Frames past the screen, for the whole-frame decoder.
+  Write(
+      dir / "whole-wide",
+      BuildWax(SimpleWax({Frame(400, 3, CellCoding::kCoded), Frame(120, 20, CellCoding::kPlain)})));
 
   // Several actions naming shared sequences; a frame listed twice; a cell shared by two frames.
   WaxDescription shared =

@@ -3,8 +3,10 @@
 // record's block must equal what DrawFrame leaves on a cleared screen, cut out with GetBlock, with
 // the same fault at the same frame. Every PAC file so made must read back sound. Faults are the
 // program's own way of refusing a file; anything else (a crash, a sanitizer report, another
-// exception) is a finding.
+// exception) is a finding. Every frame is also decoded whole, as waxview decodes it, and an
+// accepted frame's whole picture must be what the screen shows of it.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +18,13 @@
 #include "base/fault.h"
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
+#include "convert/frame_decoder.h"
 #include "convert/frame_record.h"
 #include "convert/pac_file.h"
 #include "display/graphics.h"
 #include "pacview/pac_reader.h"
 #include "wax/wax_reading.h"
+#include "waxview/whole_frame.h"
 
 namespace {
 
@@ -39,12 +43,12 @@ void Require(bool condition, const char* what) {
 std::optional<Fault> DrawAndCut(display::Graphics& graphics, std::span<const uint8_t> bytes,
                                 const wax::FMEHEADER& headers, int32_t frameIndex, int16_t slot,
                                 int32_t fileFrameCount, std::vector<uint8_t>& blockBuffer) {
-  const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+  const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameIndex - 1)];
   graphics.EnterGraphicsMode();
   convert::FrameOrigin origin;
   try {
-    origin = convert::DrawFrame(graphics, bytes, headers.fme[frameIndex - 1], cell, frameIndex,
-                                slot, fileFrameCount);
+    origin = convert::DrawFrame(graphics, bytes, headers.fme[static_cast<size_t>(frameIndex - 1)],
+                                cell, frameIndex, slot, fileFrameCount);
   } catch (const Fault& fault) {
     return fault;
   }
@@ -85,7 +89,7 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
   const auto fileFrameCount = static_cast<int32_t>(frames.size());
   for (size_t i = 0; i <= static_cast<size_t>(framesBuilt) && i < frames.size(); ++i) {
     const int32_t frameIndex = frames[i];
-    const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+    const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameIndex - 1)];
     Require(cell.SIZEX >= 0 && cell.SIZEX <= 99 && cell.SIZEY >= 0 && cell.SIZEY <= 99,
             "an accepted frame is larger than 99 x 99 or negative");
     std::optional<Fault> drawn =
@@ -100,7 +104,8 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
     Require(!drawn.has_value(), "drawing faulted where the record builder does not");
     at += 14;
     Require(at + blockBuffer.size() <= pac.size(), "a record is cut short");
-    Require(std::equal(blockBuffer.begin(), blockBuffer.end(), pac.begin() + at),
+    Require(std::equal(blockBuffer.begin(), blockBuffer.end(),
+                       pac.begin() + static_cast<ptrdiff_t>(at)),
             "a record's block differs from the screen's");
     at += blockBuffer.size();
   }
@@ -111,6 +116,64 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
     std::abort();
   }
   return true;
+}
+
+// Keeps one input fast: whole frames of up to 4096 x 4096 pixels, this many pixels in all.
+constexpr int64_t kMaxWholePixels = int64_t{1} << 22;
+constexpr int kMaxFramesCompared = 40;
+
+// Decodes every frame whole as waxview does, through DecodeCell under the whole-frame rules; an
+// accepted frame's picture must be what the screen shows of it, with the same fault. For such a
+// frame the rules lift nothing: its plain count is at most 99 x 99 and DATASZE has 16 bits.
+void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers) {
+  auto graphics = std::make_unique<display::Graphics>();
+  graphics->EnterGraphicsMode();
+  int64_t pixels = 0;
+  int compared = 0;
+  std::vector<uint8_t> whole;
+  for (size_t i = 0; i < headers.cell.size(); ++i) {
+    const wax::FMEREC& fme = headers.fme[i];
+    const wax::CELLREC& cell = headers.cell[i];
+    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > waxview::kMaxSide ||
+        cell.SIZEY > waxview::kMaxSide)
+      continue;
+    const int32_t width = cell.SIZEX;
+    const int32_t height = cell.SIZEY;
+    pixels += int64_t{width} * height;
+    if (pixels > kMaxWholePixels) return;
+    const auto frameIndex = static_cast<int32_t>(i + 1);
+    whole.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    bool decoded = true;
+    try {
+      convert::DecodeCell(bytes, fme, cell, frameIndex,
+                          convert::PixelRect{whole.data(), width, height, width}, -1, -1,
+                          waxview::kWholeFrameRules);
+    } catch (const Fault& fault) {
+      Require(fault.kind == FaultKind::kRunTime, "the whole-frame decoder threw a wrong fault");
+      Require(fault.where == "decoding frame " + std::to_string(frameIndex),
+              "a whole-frame fault does not name its frame");
+      decoded = false;
+    }
+    if (!convert::AcceptFrame(fme, cell) || compared >= kMaxFramesCompared) continue;
+    ++compared;
+    graphics->FillRectangle(1, 0, 0, 0, display::Graphics::kWidth - 1,
+                            display::Graphics::kHeight - 1);
+    convert::FrameOrigin origin;
+    try {
+      origin = convert::DrawFrame(*graphics, bytes, fme, cell, frameIndex, 1, 1);
+    } catch (const Fault&) {
+      Require(!decoded, "the whole-frame decoder took a frame the screen decoder refuses");
+      continue;
+    }
+    Require(decoded, "the whole-frame decoder refused a frame the screen decoder takes");
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t screen = graphics->Pixel(origin.originX + 1 + x, origin.originY + 1 + y);
+        const uint8_t mine =
+            whole[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        Require(mine == screen, "a whole frame differs from the frame on the screen");
+      }
+  }
 }
 
 }  // namespace
@@ -142,5 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The program ends at the first fault.
     if (!CheckPacFile(bytes, headers, std::span(accepted).subspan(first, count), *graphics)) break;
   }
+  DecodeWholeFrames(bytes, headers);
   return 0;
 }

@@ -28,10 +28,10 @@ for library in libc6 libncursesw6 libpng16-16; do
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-for file in usr/share/man/man1/torven.1 usr/share/doc/torven/README.md; do
+for file in usr/share/man/man1/torven.1 usr/share/man/man1/waxview.1 usr/share/doc/torven/README.md; do
   [ -f "$scratch/root/$file" ] || fail "$file is not in the package"
 done
-for program in torven pacview waxgen; do
+for program in torven pacview waxgen waxview; do
   out=$("$scratch/root/usr/bin/$program" --version) || fail "$program --version failed"
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
 done

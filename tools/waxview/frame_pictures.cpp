@@ -1,0 +1,60 @@
+#include "waxview/frame_pictures.h"
+
+#include <algorithm>
+
+#include "convert/pac_file.h"
+#include "pacview/pac_pictures.h"
+
+namespace torven::waxview {
+
+pacview::IndexedPicture BuildFramePicture(const WholeFrame& frame, std::span<const uint8_t> palette,
+                                          bool opaque) {
+  pacview::IndexedPicture picture;
+  picture.width = frame.width;
+  picture.height = frame.height;
+  picture.pixels = frame.pixels;
+  picture.palette = pacview::ScalePalette(palette);
+  picture.transparentZero = !opaque;
+  if (frame.width <= pacview::kSquareSide && frame.height <= pacview::kSquareSide) {
+    const convert::PacPlacement place = convert::PlaceInSquare(static_cast<int16_t>(frame.width),
+                                                               static_cast<int16_t>(frame.height));
+    picture.grab = pacview::IndexedPicture::Grab{pacview::kSquareCentre - 1 - place.leftCol,
+                                                 pacview::kSquareCentre - 1 - place.topRow};
+  }
+  return picture;
+}
+
+SheetEntry MakeSheetEntry(int16_t frameNumber, const WholeFrame& frame, bool shown) {
+  SheetEntry entry;
+  entry.frameNumber = frameNumber;
+  if (!shown || frame.width == 0 || frame.height == 0) return entry;
+  entry.sizeX = static_cast<int16_t>(frame.width);
+  entry.sizeY = static_cast<int16_t>(frame.height);
+  // The square clips everything past its side, so the entry keeps no more than that.
+  entry.width = std::min(frame.width + 1, pacview::kSquareSide);
+  entry.height = std::min(frame.height + 1, pacview::kSquareSide);
+  entry.block.assign(static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height), 0);
+  const auto blockWidth = static_cast<size_t>(entry.width);
+  const auto frameWidth = static_cast<size_t>(frame.width);
+  for (size_t y = 1; y < static_cast<size_t>(entry.height); ++y)
+    for (size_t x = 1; x < blockWidth; ++x)
+      entry.block[y * blockWidth + x] = frame.pixels[(y - 1) * frameWidth + (x - 1)];
+  return entry;
+}
+
+pacview::IndexedPicture BuildSheet(const std::vector<SheetEntry>& entries,
+                                   std::span<const uint8_t> palette, int scale, bool opaque) {
+  pacview::PacContents sheet;
+  sheet.palette = palette;
+  for (const SheetEntry& entry : entries) {
+    pacview::PacFrameRecord& record = sheet.records.emplace_back();
+    record.slot = entry.frameNumber;
+    record.placement = convert::PlaceInSquare(entry.sizeX, entry.sizeY);
+    record.block.width = entry.width;
+    record.block.height = entry.height;
+    record.block.pixels = entry.block;
+  }
+  return pacview::BuildContactSheet(sheet, scale, opaque);
+}
+
+}  // namespace torven::waxview

@@ -1,0 +1,20 @@
+// waxview's text table: the header fields of every frame in the browser's columns and number
+// format, and whether torven's conversion takes the frame.
+#pragma once
+
+#include <string>
+
+#include "wax/frame_headers.h"
+#include "wax/wax_reading.h"
+
+namespace torven::waxview {
+
+/// "" for a frame the conversion accepts, otherwise why it does not ("SIZEX is above 99", ...;
+/// several reasons joined by ", ").
+std::string RejectionReasons(const wax::FMEREC& fme, const wax::CELLREC& cell);
+
+/// A heading line, then one line a frame: Frame#, FMEID1, FMEID2, FMENDX, SIZEX, SIZEY, COMP and
+/// DATASZE from columns 1, 10, 20 ... 70, the verdict from column 80.
+std::string FormatHeaderTable(const wax::WaxContents& wax);
+
+}  // namespace torven::waxview

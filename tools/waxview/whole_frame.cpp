@@ -1,0 +1,22 @@
+#include "waxview/whole_frame.h"
+
+#include <algorithm>
+
+namespace torven::waxview {
+
+static_assert(kWholeFrameReach >= (int64_t{1} << 31) + 24 + 4 * kMaxSide + 32767,
+              "a coded cell's table and data lie within the reach");
+
+WholeFrame DecodeWholeFrame(std::span<const uint8_t> wax, const wax::FMEREC& fme,
+                            const wax::CELLREC& cell, int32_t frameIndex) {
+  WholeFrame frame;
+  frame.width = std::clamp<int32_t>(cell.SIZEX, 0, kMaxSide);
+  frame.height = std::clamp<int32_t>(cell.SIZEY, 0, kMaxSide);
+  frame.pixels.assign(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
+  // Column 1 lands at x 0 and a column's bottom row at the picture's last row.
+  const convert::PixelRect target{frame.pixels.data(), frame.width, frame.height, frame.width};
+  convert::DecodeCell(wax, fme, cell, frameIndex, target, -1, -1, kWholeFrameRules);
+  return frame;
+}
+
+}  // namespace torven::waxview
