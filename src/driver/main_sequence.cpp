@@ -56,7 +56,7 @@ std::string TakeWaxFileName(std::string_view commandTail) {
 }
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
-              display::Display& display, display::Detections& detections) {
+              display::Display& display, syscheck::Detections& detections) {
   if (!syscheck::CheckSystemRequirements(console, display, detections)) return 1;
 
   ShowTitle(console);

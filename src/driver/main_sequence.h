@@ -8,9 +8,9 @@
 
 #include "base/fault.h"
 #include "display/console.h"
-#include "display/detections.h"
 #include "display/display.h"
 #include "display/graphics.h"
+#include "syscheck/detections.h"
 
 namespace torven::driver {
 
@@ -22,7 +22,7 @@ std::string TakeWaxFileName(std::string_view commandTail);
 
 /// Runs the program and returns its exit status; throws Fault for the ends that are faults.
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
-              display::Display& display, display::Detections& detections);
+              display::Display& display, syscheck::Detections& detections);
 
 /// Shows `fault` on the text console (the fault screen with its key wait, or a clear line) and
 /// returns the exit status.

@@ -19,7 +19,7 @@ uint16_t ToUnsigned16(int value) {
   return static_cast<uint16_t>(std::clamp<int>(value, 0, std::numeric_limits<uint16_t>::max()));
 }
 
-SystemSurvey Survey(display::Detections& detections) {
+SystemSurvey Survey(Detections& detections) {
   SystemSurvey survey;
   survey.cpuClass = ToSigned16(detections.GetCpuClass());
   const int card = detections.IdentifyVideoCard();
@@ -38,7 +38,7 @@ SystemSurvey Survey(display::Detections& detections) {
 
 std::optional<SystemSurvey> CheckSystemRequirements(display::Console& console,
                                                     display::Display& keys,
-                                                    display::Detections& detections) {
+                                                    Detections& detections) {
   console.ClearScreen();
   // Scripted input is the run's whole input, so only keys typed ahead are thrown away.
   if (keys.KeysAreTyped()) {

@@ -1,4 +1,4 @@
-#include "display/terminal_curses.h"
+#include "terminal/terminal_curses.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "display/cp437.h"
-#include "display/terminal_padding.h"
-#include "display/terminal_picture.h"
-#include "display/terminal_pixels.h"
-#include "display/terminal_query.h"
-#include "display/terminal_sgr.h"
+#include "terminal/terminal_padding.h"
+#include "terminal/terminal_picture.h"
+#include "terminal/terminal_pixels.h"
+#include "terminal/terminal_query.h"
+#include "terminal/terminal_sgr.h"
 
 // Curses last: its macros would otherwise reach into the headers above.
 #define NCURSES_WIDECHAR 1
