@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/title.h"
+#include "display/keys.h"
 
 namespace torven::browser {
 namespace {
@@ -12,10 +13,10 @@ using display::LineEnd;
 
 constexpr int kMaxPageRows = 15;
 constexpr int kNameLimit = 69;
-constexpr int kEscCode = 27;
-constexpr int kF1Code = -59;
-constexpr int kUpCode = -72;
-constexpr int kDownCode = -80;
+constexpr int kEscKey = display::kEscCode;
+constexpr int kF1Key = -display::scan::kF1;
+constexpr int kUpKey = -display::scan::kUp;
+constexpr int kDownKey = -display::scan::kDown;
 
 struct BrowserState {
   int32_t frameTotal = 0;
@@ -103,21 +104,21 @@ void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER&
 /// The key as a number: its code, or the negated scan code of an extended key. The end of
 /// scripted input counts as ESC: waiting for a key that can never come would hang.
 int KeyCode(const std::string& key) {
-  if (key.empty()) return kEscCode;
+  if (key.empty()) return kEscKey;
   if (key.size() >= 2) return -static_cast<unsigned char>(key[1]);
   return static_cast<unsigned char>(key[0]);
 }
 
 /// Moves the window one frame; each end wraps round to the other.
 void Scroll(BrowserState& state, int keyCode) {
-  if (keyCode == kUpCode) {
+  if (keyCode == kUpKey) {
     ++state.pageLast;
     ++state.pageFirst;
     if (state.pageLast > state.frameTotal) {
       state.pageLast = state.pageRows;
       state.pageFirst = 1;
     }
-  } else if (keyCode == kDownCode) {
+  } else if (keyCode == kDownKey) {
     --state.pageLast;
     --state.pageFirst;
     if (state.pageFirst < 1) {
@@ -146,8 +147,8 @@ BrowserDecision RunHeaderBrowser(display::Console& console, display::Graphics& g
     DrawPage(console, state, headers);
     if (convertRequested) return BrowserDecision::kConvert;
     int keyCode = KeyCode(display.WaitKey());
-    if (keyCode == kEscCode) return BrowserDecision::kQuit;
-    if (keyCode == kF1Code) convertRequested = true;
+    if (keyCode == kEscKey) return BrowserDecision::kQuit;
+    if (keyCode == kF1Key) convertRequested = true;
     Scroll(state, keyCode);
   }
 }
