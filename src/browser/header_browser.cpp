@@ -4,11 +4,13 @@
 
 #include "base/title.h"
 #include "display/keys.h"
+#include "display/pc_colours.h"
 
 namespace torven::browser {
 namespace {
 
 using display::Console;
+namespace colour = display::colour;
 using display::LineEnd;
 
 constexpr int kMaxPageRows = 15;
@@ -26,16 +28,16 @@ struct BrowserState {
 };
 
 void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTotal) {
-  console.SetColour(1, 5);
+  console.SetColour(colour::kBlue, colour::kMagenta);
   console.ClearScreen();
 
-  console.SetColour(11);
+  console.SetColour(colour::kLightCyan);
   console.SetCursor(1, 1);
   console.PrintText(kTitle);
   console.TabTo(20);
   console.PrintText(waxFileName.substr(0, kNameLimit));
 
-  console.SetColour(14);
+  console.SetColour(colour::kYellow);
   console.SetCursor(2, 1);
   struct Heading {
     int column;
@@ -57,24 +59,24 @@ void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTo
   // Invisible code-20 characters, black on black, under the legends.
   const std::string band(78, '\x14');
   for (int row = 19; row <= 24; ++row) {
-    console.SetColour(0, 0);
+    console.SetColour(colour::kBlack, colour::kBlack);
     console.SetCursor(row, 2);
     console.PrintText(band);
   }
 
   if (frameTotal > kMaxPageRows) {
-    console.SetColour(2, 0);
+    console.SetColour(colour::kGreen, colour::kBlack);
     console.SetCursor(19, 40);
     console.PrintText("\x18 = Scroll Next       \x19 = Scroll Last", LineEnd::kEnd);
   }
-  console.SetColour(2, 0);
+  console.SetColour(colour::kGreen, colour::kBlack);
   console.SetCursor(19, 2);
   console.PrintText("F1 = WAX to PAC      ESC = Quit", LineEnd::kEnd);
 }
 
 void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER& headers) {
   console.SetCursor(3, std::nullopt);
-  console.SetColour(11, 5);
+  console.SetColour(colour::kLightCyan, colour::kMagenta);
   for (int32_t i = state.pageFirst; i <= state.pageLast; ++i) {
     const wax::FMEREC& fme = headers.fme[i - 1];
     const wax::CELLREC& cell = headers.cell[i - 1];
@@ -90,7 +92,7 @@ void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER&
     console.PrintText("   ", LineEnd::kEnd);
   }
 
-  console.SetColour(14, 5);
+  console.SetColour(colour::kYellow, colour::kMagenta);
   console.SetCursor(state.pageRows + 3, 20);
   console.PrintText("Showing FMEHEADER:");
   console.PrintNumber(state.pageFirst);

@@ -8,6 +8,7 @@
 #include "base/fault.h"
 #include "base/numbers.h"
 #include "display/console.h"
+#include "display/pc_colours.h"
 #include "wax/wax_layout.h"
 #include "wax/wax_reading.h"
 
@@ -128,7 +129,7 @@ FrameOrigin DrawFrame(display::Graphics& graphics, std::span<const uint8_t> wax,
   }
   std::string caption =
       "Frame" + display::NumberText(slot) + " of" + display::NumberText(fileFrameCount) + "  ";
-  graphics.DrawText(1, 15, 0, caption, 100, 185);
+  graphics.DrawText(1, display::colour::kWhite, display::colour::kBlack, caption, 100, 185);
   return origin;
 }
 
