@@ -10,7 +10,7 @@ namespace torven::pacview {
 namespace {
 
 int16_t SquareStart(int16_t size) {
-  return static_cast<int16_t>(RoundHalfEven(kSquareCentre - size / 2.0));
+  return Wrap16(RoundHalfEven(kSquareCentre - size / 2.0));
 }
 
 class Walk {
@@ -187,14 +187,14 @@ PacPlacement ExpectedPlacement(int16_t sizeX, int16_t sizeY) {
     p.bottomRow = kSquareSide - 1;
   } else {
     p.topRow = SquareStart(sizeY);
-    p.bottomRow = static_cast<int16_t>(p.topRow + sizeY - 1);
+    p.bottomRow = Wrap16(p.topRow + sizeY - 1);
   }
   if (sizeX > kSquareSide - 1) {
     p.leftCol = 0;
     p.rightCol = kSquareSide - 1;
   } else {
     p.leftCol = SquareStart(sizeX);
-    p.rightCol = static_cast<int16_t>(p.leftCol + sizeX - 1);
+    p.rightCol = Wrap16(p.leftCol + sizeX - 1);
   }
   return p;
 }
@@ -221,7 +221,7 @@ std::string PlacementText(const PacPlacement& p) {
 
 int32_t ExpectedBlockLastWord(int16_t sizeX, int16_t sizeY) {
   // The writer multiplies in 16 bits, so large blocks wrap.
-  const auto product = static_cast<int16_t>((sizeX + 1) * (sizeY + 1));
+  const int16_t product = Wrap16((sizeX + 1) * (sizeY + 1));
   return static_cast<int32_t>(RoundHalfEven(product / 2.0 + 3));
 }
 
