@@ -8,8 +8,9 @@ PREFIX ?= /usr/local
 
 all: build
 
+# As root this installs what is missing; anyone else gets the apt-get line to run.
 deps:
-	@bash .ci/install-deps --check
+	@bash .ci/install-deps
 
 build: deps
 	@cmake --preset release >/dev/null
@@ -38,10 +39,10 @@ test-sanitize: deps
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz --target wax_reading_fuzz pac_reader_fuzz console_fuzz
-	@bash fuzz/run.sh build/fuzz $${FUZZ_SECONDS:-60}
+	@bash fuzz/run.sh build-fuzz $${FUZZ_SECONDS:-60}
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build
+	@rm -rf build build-sanitize build-fuzz

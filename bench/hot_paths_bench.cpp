@@ -23,7 +23,7 @@ waxgen::Picture Picture99() {
   for (int y = 0; y < 99; ++y) {
     for (int x = 0; x < 99; ++x) {
       const bool hole = (x - 49) * (x - 49) + (y - 49) * (y - 49) < 400;
-      picture.pixels.push_back(hole ? 0 : static_cast<uint8_t>(1 + (x * 7 + y * 3) % 255));
+      picture.pixels.push_back(hole ? uint8_t{0} : static_cast<uint8_t>(1 + (x * 7 + y * 3) % 255));
     }
   }
   return picture;

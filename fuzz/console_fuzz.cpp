@@ -1,6 +1,6 @@
 // Fuzz target: the text console under any sequence of print items and cursor moves. After every
 // item the cursor must stand on the screen (row 1 to 25, column 1 to 81, 81 being the pending
-// column) and every cell must hold colours the console can show.
+// column) and every cell must hold a colour pair the input chose (or the console's own 7 on 0).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +44,13 @@ void Require(bool condition, const char* what) {
   std::abort();
 }
 
-void CheckConsole(const Console& console) {
+// The colours the input has set so far, one bit a colour; the console starts with 7 on 0.
+struct ColoursSet {
+  uint32_t foregrounds = 1u << 7;
+  uint32_t backgrounds = 1u << 0;
+};
+
+void CheckConsole(const Console& console, const ColoursSet& set) {
   Require(console.CursorRow() >= 1 && console.CursorRow() <= Console::kRows,
           "the cursor row left 1 to 25");
   Require(console.CursorColumn() >= 1 && console.CursorColumn() <= Console::kColumns + 1,
@@ -52,7 +58,10 @@ void CheckConsole(const Console& console) {
   for (int row = 1; row <= Console::kRows; ++row) {
     for (int column = 1; column <= Console::kColumns; ++column) {
       const torven::display::Cell& cell = console.At(row, column);
-      Require(cell.foreground <= 15 && cell.background <= 7, "a cell holds a colour out of range");
+      Require(cell.foreground < 16 && cell.background < 8 &&
+                  (set.foregrounds >> cell.foreground & 1) != 0 &&
+                  (set.backgrounds >> cell.background & 1) != 0,
+              "a cell holds a colour the input never set");
     }
   }
 }
@@ -68,6 +77,7 @@ std::optional<int> Maybe(Choices& choices, int value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Choices choices(data, size);
   Console console;
+  ColoursSet set;
   for (int item = 0; item < 400 && !choices.Done(); ++item) {
     switch (choices.Byte() % 7) {
       case 0: {
@@ -99,13 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::optional<int> foreground = Maybe(choices, choices.Byte() % 16);
         std::optional<int> background = Maybe(choices, choices.Byte() % 8);
         console.SetColour(foreground, background);
+        if (foreground) set.foregrounds |= 1u << *foreground;
+        if (background) set.backgrounds |= 1u << *background;
         break;
       }
       default:
         console.ClearScreen();
         break;
     }
-    CheckConsole(console);
+    CheckConsole(console, set);
   }
   (void)torven::display::ConsoleText(console);
   return 0;

@@ -78,30 +78,8 @@ void WaxSeeds(const fs::path& dir) {
   shared.actions = {{0, 1, 0}, {1}, {0}};
   Write(dir / "shared", BuildWax(shared));
 
-  // Limits of the walk.
-  Bytes negativeCount = plain;
-  PokeS32(negativeCount, kFrameCountAt, -1);
-  Write(dir / "frame-count-negative", negativeCount);
-  Bytes hugeCount = plain;
-  PokeS32(hugeCount, kFrameCountAt, 40000);
-  Write(dir / "frame-count-huge", hugeCount);
-  Bytes tooFew = coded;
-  PokeS32(tooFew, kFrameCountAt, 0);
-  Write(dir / "frame-count-too-small", tooFew);
-  Bytes farAction = plain;
-  PokeS32(farAction, 32, 70000);
-  Write(dir / "action-outside-image", farAction);
-  Bytes negativeAction = plain;
-  PokeS32(negativeAction, 32, -400);
-  Write(dir / "action-negative", negativeAction);
-  Bytes oddAction = plain;
-  PokeS32(oddAction, 32, 162);
-  Write(dir / "action-odd", oddAction);
-  Bytes zeroAction = plain;
-  PokeS32(zeroAction, 32, 0);
-  Write(dir / "action-zero", zeroAction);
-
-  // Limits of the decoder: sizes, data sizes and column tables out of range.
+  // Limits of the walk (frame counts, action offsets) and of the decoder (sizes, data sizes and
+  // column tables out of range).
   const size_t plainCell = FirstCell(plain);
   const size_t codedCell = FirstCell(coded);
   struct Poke {
@@ -111,6 +89,13 @@ void WaxSeeds(const fs::path& dir) {
     int32_t value;
   };
   const Poke pokes[] = {
+      {"frame-count-negative", &plain, kFrameCountAt, -1},
+      {"frame-count-huge", &plain, kFrameCountAt, 40000},
+      {"frame-count-too-small", &coded, kFrameCountAt, 0},
+      {"action-outside-image", &plain, kActionTableAt, 70000},
+      {"action-negative", &plain, kActionTableAt, -400},
+      {"action-odd", &plain, kActionTableAt, 162},
+      {"action-zero", &plain, kActionTableAt, 0},
       {"plain-size-99", &plain, plainCell, 99},
       {"plain-size-100", &plain, plainCell + 4, 100},
       {"plain-size-negative", &plain, plainCell, -3},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates the committed seed corpus in fuzz/corpus/ from the project's generator.
-# Usage: fuzz/make_seeds.sh [BUILD_DIR]   (a normal build holding bin/ and fuzz/fuzz_seeds; default build)
+# Usage: fuzz/make_seeds.sh [BUILD_DIR]   (a normal build holding bin/ and tests/fuzz_seeds; default build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -9,7 +9,7 @@ cmake --build "$build" --target fuzz_seeds torven waxgen pacview >/dev/null
 
 rm -rf "$corpus"
 mkdir -p "$corpus/pac_reader"
-"$build/fuzz/fuzz_seeds" "$corpus"
+"$build/tests/fuzz_seeds" "$corpus"
 
 # PAC seeds are what the program itself writes: a few small generated files, converted.
 work="$(mktemp -d)"

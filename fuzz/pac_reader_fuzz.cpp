@@ -1,6 +1,7 @@
 // Fuzz target: pacview's reader on any bytes. It must never read outside the file, and what it
 // hands back must agree with itself: every record and every span lies inside the file, the block
 // sizes match the pixels, and the counts of its summary functions stay within what it read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,9 +48,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int y = 0; y < block.height; ++y) {
       for (int x = 0; x < block.width; ++x) checksum += block.At(x, y);
     }
-    (void)PlacementText(record.placement);
-    (void)ExpectedPlacement(block.sizeX, block.sizeY);
-    (void)ExpectedBlockLastWord(block.sizeX, block.sizeY);
+    if (record.blockLastWord != ExpectedBlockLastWord(block.sizeX, block.sizeY)) {
+      bool noted = false;
+      for (const PacIssue& issue : pac.issues)
+        noted |= issue.severity == Severity::kNote && issue.byteOffset == record.byteOffset + 10;
+      Require(noted, "a W the writer would not give goes unremarked");
+    }
+  }
+  // The records before the first fault are the ones the reader accepts: each follows the one
+  // before it inside the file, carries its own slot, and sits in the 99 x 99 square as its block.
+  size_t next = kPacHeadBytes;
+  for (size_t i = 0; i < RecordsBeforeFault(pac); ++i) {
+    const PacFrameRecord& record = pac.records[i];
+    Require(record.byteOffset == next, "an accepted record does not follow the one before it");
+    Require(record.blockBuffer.data() == data + next + kRecordFieldBytes,
+            "an accepted record's buffer does not follow its fields");
+    next += kRecordFieldBytes + record.blockBuffer.size();
+    Require(next <= size, "an accepted record runs past the end of the file");
+    Require(record.slot == static_cast<int>(i + 1), "an accepted record has another slot");
+    Require(record.hasPixels, "an accepted record without its pixels");
+    const PacPlacement& p = record.placement;
+    Require(p == ExpectedPlacement(record.block.sizeX, record.block.sizeY),
+            "an accepted record is placed otherwise than its block");
+    Require(
+        p.topRow >= 0 && p.leftCol >= 0 && p.bottomRow < kSquareSide && p.rightCol < kSquareSide,
+        "an accepted record lies outside the 99 x 99 square");
+    Require(p.bottomRow - p.topRow + 1 == std::min<int>(record.block.sizeY, kSquareSide) &&
+                p.rightCol - p.leftCol + 1 == std::min<int>(record.block.sizeX, kSquareSide),
+            "an accepted record's placement is not the size of its picture");
   }
   for (const PacIssue& issue : pac.issues) {
     Require(!issue.what.empty(), "an issue without a description");
@@ -64,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(pac.records.size() == static_cast<size_t>(pac.recordCount),
             "a sound file with fewer records than N");
     Require(pac.palette.size() == kPaletteBytes, "a sound file without its palette");
+    Require(pac.palette.data() == data + next,
+            "a sound file's palette does not follow its records");
   }
   return static_cast<int>(checksum & 0);
 }

@@ -4,11 +4,11 @@
 
 namespace torven {
 
-Fault::Fault(FaultKind kind, std::string message, std::string where)
-    : std::runtime_error(message),
-      kind(kind),
-      message(std::move(message)),
-      where(std::move(where)) {}
+Fault::Fault(FaultKind faultKind, std::string text, std::string place)
+    : std::runtime_error(text),
+      kind(faultKind),
+      message(std::move(text)),
+      where(std::move(place)) {}
 
 Fault Fault::Stopped(int signal) {
   Fault fault(FaultKind::kStopped, "Stopped by signal " + std::to_string(signal));

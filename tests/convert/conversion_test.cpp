@@ -10,6 +10,7 @@
 #include "base/fault.h"
 #include "base/numbers.h"
 #include "convert/pac_file.h"
+#include "pacview/pac_reader.h"
 #include "support/fake_display.h"
 #include "support/run_program.h"
 #include "wax/wax_reading.h"
@@ -70,38 +71,20 @@ struct PacContents {
   std::vector<uint8_t> palette;
 };
 
-// Reads a PAC file back; fails the test when it does not parse to its last byte.
+// Reads a PAC file back with pacview's reader; fails the test when the reader finds it unsound.
 PacContents ParsePac(const std::vector<uint8_t>& bytes) {
+  const pacview::PacContents read = pacview::ReadPac(bytes);
+  const pacview::PacIssue* problem = pacview::FirstProblem(read);
+  if (problem != nullptr) ADD_FAILURE() << problem->what << " at byte " << problem->byteOffset;
   PacContents pac;
-  constexpr size_t kEmptyFileBytes = kPacHeadBytes + kPaletteBytes;
-  EXPECT_GE(bytes.size(), kEmptyFileBytes);
-  if (bytes.size() < kEmptyFileBytes) return pac;
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), kPacIdText);
-  EXPECT_EQ(bytes[16], 0);
-  pac.recordCount = LoadS16(&bytes[17]);
-  size_t at = kPacHeadBytes;
-  for (int i = 0; i < pac.recordCount; ++i) {
-    if (at + 14 > bytes.size()) {
-      ADD_FAILURE() << "record " << i + 1 << " cut short";
-      return pac;
-    }
-    PacRecord record;
-    record.slot = LoadS16(&bytes[at]);
-    record.placement = {LoadS16(&bytes[at + 2]), LoadS16(&bytes[at + 4]), LoadS16(&bytes[at + 6]),
-                        LoadS16(&bytes[at + 8])};
-    record.blockLastWord = LoadS32(&bytes[at + 10]);
-    size_t blockBytes = 2 * (static_cast<size_t>(record.blockLastWord) + 1);
-    at += 14;
-    if (at + blockBytes > bytes.size()) {
-      ADD_FAILURE() << "block " << i + 1 << " cut short";
-      return pac;
-    }
-    record.blockBuffer.assign(bytes.begin() + at, bytes.begin() + at + blockBytes);
-    at += blockBytes;
-    pac.records.push_back(std::move(record));
+  pac.recordCount = read.recordCount;
+  for (const pacview::PacFrameRecord& record : read.records) {
+    pac.records.push_back({record.slot,
+                           record.placement,
+                           record.blockLastWord,
+                           {record.blockBuffer.begin(), record.blockBuffer.end()}});
   }
-  pac.palette.assign(bytes.begin() + at, bytes.end());
-  EXPECT_EQ(pac.palette.size(), static_cast<size_t>(kPaletteBytes));
+  pac.palette.assign(read.palette.begin(), read.palette.end());
   return pac;
 }
 

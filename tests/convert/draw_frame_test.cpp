@@ -101,6 +101,7 @@ TEST(DrawFrame, SmallPlainCells) {
     int16_t sizeX;
     int16_t sizeY;
     Pixels expected;
+    std::vector<uint8_t> cell = {1, 2, 3, 4, 5, 6};
   };
   for (const Case& c : {
            Case{3, 1, {{{159, 101}, 1}, {{160, 101}, 2}, {{161, 101}, 3}}},
@@ -108,17 +109,13 @@ TEST(DrawFrame, SmallPlainCells) {
            Case{1, 3, {{{161, 101}, 1}, {{161, 100}, 2}, {{161, 99}, 3}}},
            Case{0, 5, {}},
            Case{5, 0, {}},
+           // Past the end of the file the cell reads as colour 0, which is not drawn.
+           Case{2, 2, {{{160, 101}, 7}, {{160, 100}, 8}}, {7, 8}},
        }) {
-    const std::vector<uint8_t> wax = CellFile({1, 2, 3, 4, 5, 6});
+    const std::vector<uint8_t> wax = CellFile(c.cell);
     EXPECT_EQ(Draw(wax, {c.sizeX, c.sizeY, 0, 0}).pixels, c.expected)
-        << c.sizeX << " x " << c.sizeY;
+        << c.sizeX << " x " << c.sizeY << " from " << c.cell.size() << " bytes";
   }
-}
-
-TEST(DrawFrame, PlainCellPastTheEndOfTheFileShowsColourZero) {
-  const std::vector<uint8_t> wax = CellFile({7, 8});
-  Pixels drawn = Draw(wax, {2, 2, 0, 0}).pixels;
-  EXPECT_EQ(drawn, (Pixels{{{160, 101}, 7}, {{160, 100}, 8}}));
 }
 
 // One expected pixel of a coded cell: column c, row k (from the bottom), colour.
@@ -151,6 +148,7 @@ TEST(DrawFrame, CodedCellRuns) {
     std::vector<int32_t> entries;
     std::vector<uint8_t> data;
     std::vector<Point> expected;
+    int16_t dataSize = -1;  // DATASZE when it says more than the data the file holds
   };
   const std::vector<Case> cases = {
       {"skip three, then two literal pixels",
@@ -193,12 +191,14 @@ TEST(DrawFrame, CodedCellRuns) {
        {0, 3, 1},
        {0x02, 0x01, 0x55},
        {{1, 0, 0x01}, {1, 1, 0x55}, {3, 0, 0x55}}},
+      {"data past the end of the file are empty runs", 4, {0}, {0x01, 0x66}, {{1, 0, 0x66}}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto sizeX = static_cast<int16_t>(c.entries.size());
     const std::vector<uint8_t> wax = CellFile(CodedBody(c.entries, c.data));
-    Drawn drawn = Draw(wax, {sizeX, c.sizeY, static_cast<int16_t>(c.data.size()), 1});
+    const auto dataSize = c.dataSize >= 0 ? c.dataSize : static_cast<int16_t>(c.data.size());
+    Drawn drawn = Draw(wax, {sizeX, c.sizeY, dataSize, 1});
     Pixels expected;
     for (const Point& p : c.expected) {
       int y = drawn.origin.originY + c.sizeY - p.row;
@@ -206,12 +206,6 @@ TEST(DrawFrame, CodedCellRuns) {
     }
     EXPECT_EQ(drawn.pixels, expected);
   }
-}
-
-TEST(DrawFrame, CodedDataPastTheEndOfTheFileAreEmptyRuns) {
-  const std::vector<uint8_t> wax = CellFile(CodedBody({0}, {0x01, 0x66}));
-  Drawn drawn = Draw(wax, {1, 4, 6, 1});
-  EXPECT_EQ(drawn.pixels, (Pixels{{{161, 102}, 0x66}}));
 }
 
 TEST(DrawFrame, FaultsNameTheFrame) {

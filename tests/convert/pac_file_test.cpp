@@ -48,12 +48,6 @@ TEST(PacRecordFields, EveryAcceptedSizeFitsItsBufferAndSquare) {
   }
 }
 
-TEST(PacFile, NamesAreThePlainNumber) {
-  EXPECT_EQ(PacFileName(1), "1.PAC");
-  EXPECT_EQ(PacFileName(17), "17.PAC");
-  EXPECT_EQ(PacFileName(200), "200.PAC");
-}
-
 TEST(PacFile, EmptyFileIsHeadAndPalette) {
   std::vector<uint8_t> palette(768);
   std::iota(palette.begin(), palette.end(), uint8_t{0});

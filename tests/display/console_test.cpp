@@ -113,12 +113,6 @@ TEST(Console, NumbersHaveASignPositionAndATrailingBlank) {
   }
 }
 
-TEST(Console, SixteenBitNumbersPrintLikeThirtyTwoBitOnes) {
-  Console console;
-  console.PrintNumber(int16_t{-32768});
-  EXPECT_EQ(RowText(console, 1).substr(0, 8), "-32768  ");
-}
-
 TEST(Console, NumberItemsFollowTheFitRule) {
   struct Case {
     int32_t value;

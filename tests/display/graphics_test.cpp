@@ -242,7 +242,9 @@ TEST(GraphicsDrawText, ClipsAtEveryEdge) {
       for (int x = 0; x < Graphics::kWidth; ++x) {
         const int64_t dx = int64_t{x} - c.x, dy = int64_t{y} - c.y;
         const bool inText = dx >= 0 && dx < 56 && dy >= 0 && dy < 14;
-        const uint8_t expected = inText ? reference->Pixel(kRefX + dx, kRefY + dy) : 0;
+        const uint8_t expected =
+            inText ? reference->Pixel(static_cast<int>(kRefX + dx), static_cast<int>(kRefY + dy))
+                   : 0;
         ASSERT_EQ(graphics->Pixel(x, y), expected) << c.x << "," << c.y << " at " << x << "," << y;
         visible += inText;
       }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "waxgen/wax_builder.h"
@@ -35,7 +38,7 @@ TEST(TakeWaxFileName, SkipsLeadingBlanksAndUpperCasesLetters) {
   EXPECT_EQ(CommandTail({}), "");
 }
 
-/// A directory with a small WAX file and a palette.
+/// A small WAX file and a palette.
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,12 +46,6 @@ class StartUp : public ::testing::Test {
     wax_ = waxgen::BuildWax(waxgen::SimpleWax({{picture}, {picture}, {picture}}));
     palette_ = waxgen::DemoPalette();
   }
-  testing::ProgramResult Run(const std::vector<std::string>& arguments,
-                             const std::string& keys = "\x1b") {
-    return RunProgram("torven", arguments, dir_.path(), keys);
-  }
-
-  ScratchDir dir_;
   std::vector<uint8_t> wax_;
   std::vector<uint8_t> palette_;
 };
@@ -78,61 +75,104 @@ TEST_F(StartUp, MissingFiles) {
   }
 }
 
-TEST_F(StartUp, DirectoryGivenAsTheName) {
-  std::filesystem::create_directory(dir_.path() / "frames.wax");
-  dir_.Write("RAREDEV.PAL", palette_);
-  auto result = Run({"frames.wax"});
-  EXPECT_EQ(result.standardOutput, kTitleLine + "FRAMES.WAX does not exist\n");
-  EXPECT_EQ(result.exitStatus, 1);
-}
-
-TEST_F(StartUp, NamesAreFoundInAnyLetterCase) {
-  dir_.Write("RAREDEV.PAL", palette_);
-  dir_.Write("small.wax", wax_);
-  dir_.Write("Mixed.Wax", wax_);
-  for (std::string tail : {"small.wax", "   small.wax", "SMALL.WAX", "mixed.WAX"}) {
-    auto result = Run({tail});
-    EXPECT_EQ(result.exitStatus, 0) << tail << result.standardOutput;
-    EXPECT_EQ(result.standardOutput,
-              kTitleLine + " 0 frames were rejected.\n 0 PAC files created 0 total frames saved\n")
-        << tail;
+TEST_F(StartUp, OpeningTheWaxFile) {
+  enum class Kind { kWax, kBadWax, kPalette, kShortPalette, kDirectory };
+  struct Entry {
+    std::string path;
+    Kind kind;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string output;  // after the title line
+    bool wholeOutput = true;
+  };
+  const std::string summary =
+      " 0 frames were rejected.\n 0 PAC files created 0 total frames saved\n";
+  std::vector<uint8_t> badWax = wax_;
+  waxgen::PokeS32(badWax, 8, -1);
+  const Entry palette{"RAREDEV.PAL", Kind::kPalette};
+  const std::vector<Entry> twoNames = {
+      palette, {"small.wax", Kind::kWax}, {"Mixed.Wax", Kind::kWax}};
+  const std::vector<Case> cases = {
+      {"a directory",
+       {palette, {"frames.wax", Kind::kDirectory}},
+       {"frames.wax"},
+       1,
+       "FRAMES.WAX does not exist\n"},
+      {"the exact name", twoNames, {"small.wax"}, 0, summary},
+      {"leading blanks", twoNames, {"   small.wax"}, 0, summary},
+      {"upper case", twoNames, {"SMALL.WAX"}, 0, summary},
+      {"mixed case", twoNames, {"mixed.WAX"}, 0, summary},
+      {"a palette beside the WAX file only",
+       {{"sub", Kind::kDirectory},
+        {"sub/small.wax", Kind::kWax},
+        {"sub/RAREDEV.PAL", Kind::kPalette}},
+       {"sub/small.wax"},
+       1,
+       "RAREDEV.PAL does not exist\n"},
+      {"a backslash path, the palette here",
+       {palette,
+        {"sub", Kind::kDirectory},
+        {"sub/small.wax", Kind::kWax},
+        {"sub/RAREDEV.PAL", Kind::kPalette}},
+       {"SUB\\SMALL.WAX"},
+       0,
+       summary},
+      {"an unusable WAX file, before the browser",
+       {palette, {"BAD.WAX", Kind::kBadWax}},
+       {"bad.wax"},
+       2,
+       "BAD.WAX",
+       false},
+      {"a wildcard that matches",
+       {palette, {"small.wax", Kind::kWax}},
+       {"sm*.wax"},
+       1,
+       "SM*.WAX cannot be opened",
+       false},
+      {"a short palette",
+       {{"RAREDEV.PAL", Kind::kShortPalette}, {"small.wax", Kind::kWax}},
+       {"small.wax"},
+       0,
+       summary},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::vector<std::string> names;
+    for (const Entry& e : c.entries) {
+      if (e.path.find('/') == std::string::npos) names.push_back(e.path);
+      switch (e.kind) {
+        case Kind::kWax:
+          dir.Write(e.path, wax_);
+          break;
+        case Kind::kBadWax:
+          dir.Write(e.path, badWax);
+          break;
+        case Kind::kPalette:
+          dir.Write(e.path, palette_);
+          break;
+        case Kind::kShortPalette:
+          dir.Write(e.path, {1, 2, 3});
+          break;
+        case Kind::kDirectory:
+          std::filesystem::create_directory(dir.path() / e.path);
+          break;
+      }
+    }
+    auto result = RunProgram("torven", c.arguments, dir.path(), "\x1b");
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.standardOutput;
+    if (c.wholeOutput) {
+      EXPECT_EQ(result.standardOutput, kTitleLine + c.output);
+    } else {
+      EXPECT_EQ(result.standardOutput.rfind(kTitleLine + c.output, 0), 0u) << result.standardOutput;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.Names(), names);
   }
-}
-
-TEST_F(StartUp, PathIntoAnotherDirectoryReadsThePaletteHere) {
-  std::filesystem::create_directory(dir_.path() / "sub");
-  dir_.Write("sub/small.wax", wax_);
-  dir_.Write("sub/RAREDEV.PAL", palette_);
-  EXPECT_EQ(Run({"sub/small.wax"}).standardOutput, kTitleLine + "RAREDEV.PAL does not exist\n");
-  dir_.Write("RAREDEV.PAL", palette_);
-  auto result = Run({"SUB\\SMALL.WAX"});
-  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
-}
-
-TEST_F(StartUp, UnusableWaxIsReportedBeforeTheBrowser) {
-  dir_.Write("RAREDEV.PAL", palette_);
-  std::vector<uint8_t> bad = wax_;
-  waxgen::PokeS32(bad, 8, -1);
-  dir_.Write("BAD.WAX", bad);
-  auto result = Run({"bad.wax"});
-  EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_EQ(result.standardOutput.rfind(kTitleLine + "BAD.WAX", 0), 0u) << result.standardOutput;
-  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"BAD.WAX", "RAREDEV.PAL"}));
-}
-
-TEST_F(StartUp, WildcardNameThatMatchesCannotBeOpened) {
-  dir_.Write("RAREDEV.PAL", palette_);
-  dir_.Write("small.wax", wax_);
-  auto result = Run({"sm*.wax"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.standardOutput.rfind(kTitleLine + "SM*.WAX cannot be opened", 0), 0u)
-      << result.standardOutput;
-}
-
-TEST_F(StartUp, ShortPaletteStillLoads) {
-  dir_.Write("RAREDEV.PAL", {1, 2, 3});
-  dir_.Write("small.wax", wax_);
-  EXPECT_EQ(Run({"small.wax"}).exitStatus, 0);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/tmux.h"
 #include "support/run_program.h"
@@ -133,27 +132,15 @@ TEST(TerminalE2eTest, CtrlCEndsWithStatus130AndRestoresTheTerminal) {
   ExpectNormalMode(session);
 }
 
-// utime + stime of a process, in clock ticks.
-long CpuTicks(const std::string& pid) {
-  std::string stat = RunCommand({"cat", "/proc/" + pid + "/stat"});
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int index = 3; fields >> field && index <= 15; ++index) {
-    if (index >= 14) ticks += std::atol(field.c_str());
-  }
-  return ticks;
-}
-
 TEST(TerminalE2eTest, WaitingForAKeyUsesNoProcessor) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session(Probe(kUtf8Xterm));
   ASSERT_TRUE(session.WaitForText("TORVEN terminal probe")) << session.Capture();
   std::string pid = session.ReadFile("pid");
   pid = pid.substr(0, pid.find('\n'));
-  long before = CpuTicks(pid);
+  long before = ProcessorTicks(pid);
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  long after = CpuTicks(pid);
+  long after = ProcessorTicks(pid);
   EXPECT_LE(after - before, 2) << "ticks used while idle";
   session.SendKeys({"Escape"});
   EXPECT_EQ(session.WaitForExit(), 0);
@@ -180,29 +167,43 @@ TEST(TerminalE2eTest, WorksInASmallTerminalAndRedrawsOnAResize) {
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 
-TEST(TerminalE2eTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
+// Keys and screen on different sides: the keys from a pipe with the screen on the terminal, and
+// the keys from the terminal with the screen going to a file.
+TEST(TerminalE2eTest, KeysAndScreenApart) {
   SKIP_WITHOUT_TMUX();
-  TmuxSession session("printf 'a\\033[A\\033OP\\033' | " + Probe(kUtf8Xterm));
-  ASSERT_EQ(session.WaitForExit(), 0);
-  std::string screen = session.Capture();
-  for (const char* line : {"key 1: 97", "key 2: 0 72", "key 3: 0 59", "key 4: 27", "bye"})
-    EXPECT_NE(screen.find(line), std::string::npos) << line << "\n" << screen;
-  ExpectNormalMode(session);
-}
-
-TEST(TerminalE2eTest, KeysFromTheTerminalWithOutputToAFile) {
-  SKIP_WITHOUT_TMUX();
-  TmuxSession session(Probe(kUtf8Xterm) + " > screen.txt");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // until it is reading keys
-  session.SendKeys({"Up", "F1", "Escape"});
-  ASSERT_EQ(session.WaitForExit(), 0);
-  std::string text = session.ReadFile("screen.txt");
-  EXPECT_NE(text.find("TORVEN terminal probe\nGlyphs: \xc2\xb6 \xe2\x86\x91 \xe2\x86\x93\n"),
-            std::string::npos)
-      << text;
-  for (const char* line : {"key 1: 0 72\n", "key 2: 0 59\n", "key 3: 27\nbye\n"})
-    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-  ExpectNormalMode(session);
+  struct Case {
+    const char* name;
+    std::string command;
+    std::vector<std::string> keys;  // sent to the terminal
+    const char* file;               // where the screen goes; nullptr for the terminal
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"keys from a pipe",
+       "printf 'a\\033[A\\033OP\\033' | " + Probe(kUtf8Xterm),
+       {},
+       nullptr,
+       {"key 1: 97", "key 2: 0 72", "key 3: 0 59", "key 4: 27", "bye"}},
+      {"screen to a file",
+       Probe(kUtf8Xterm) + " > screen.txt",
+       {"Up", "F1", "Escape"},
+       "screen.txt",
+       {"TORVEN terminal probe\nGlyphs: \xc2\xb6 \xe2\x86\x91 \xe2\x86\x93\n", "key 1: 0 72\n",
+        "key 2: 0 59\n", "key 3: 27\nbye\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession session(c.command);
+    if (!c.keys.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // until it is reading keys
+      session.SendKeys(c.keys);
+    }
+    ASSERT_EQ(session.WaitForExit(), 0);
+    const std::string screen = c.file != nullptr ? session.ReadFile(c.file) : session.Capture();
+    for (const std::string& text : c.texts)
+      EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+    ExpectNormalMode(session);
+  }
 }
 
 TEST(TerminalE2eTest, ScriptedKeysAndPlainOutput) {

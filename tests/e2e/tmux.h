@@ -51,4 +51,7 @@ class TmuxSession {
 /// not run.
 std::string RunCommand(const std::vector<std::string>& argv, int* status = nullptr);
 
+/// The user and system time process `pid` has used so far, in clock ticks.
+long ProcessorTicks(const std::string& pid);
+
 }  // namespace torven::testing

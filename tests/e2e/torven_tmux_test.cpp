@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "base/numbers.h"
 #include "e2e/tmux.h"
 #include "support/run_program.h"
 #include "wax/wax_reading.h"
@@ -43,16 +44,6 @@ void ExpectNormalMode(const TmuxSession& session) {
   std::string stty = session.ReadFile("stty.txt");
   EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
   EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
-}
-
-long CpuTicks(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string field;
-  long ticks = 0;
-  for (int i = 1; i <= 15 && in >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stol(field);
-  }
-  return ticks;
 }
 
 const std::string kFirstPage = "Showing FMEHEADER: 1 to 15 of 28 FMEs";
@@ -129,43 +120,43 @@ TEST(TorvenInATerminal, TermsWithoutADescriptionOrColoursStillShowTheBrowser) {
   }
 }
 
-TEST(TorvenInATerminal, WaitsWithoutUsingTheProcessorAndQuitsWithEsc) {
+// Waiting for a key uses no processor time; ESC quits with the summary, Ctrl-C at once with 130.
+// Either way nothing is written.
+TEST(TorvenInATerminal, WaitsForAKeyAndEnds) {
   SKIP_WITHOUT_TMUX();
-  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
-  TmuxSession session(run.Command());
-  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
-  const std::string pid = run.Pid();
-  long before = CpuTicks(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_LE(CpuTicks(pid) - before, 1) << "clock ticks used while waiting for a key";
+  struct Case {
+    const char* key;
+    int exitStatus;
+    std::string text;  // on the last screen
+  };
+  for (const Case& c : {Case{"Escape", 0, " 0 PAC files created 0 total frames saved"},
+                        Case{"C-c", 130, kFirstPage}}) {
+    SCOPED_TRACE(c.key);
+    TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+    TmuxSession session(run.Command());
+    ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+    const std::string pid = run.Pid();
+    long before = ProcessorTicks(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LE(ProcessorTicks(pid) - before, 1) << "clock ticks used while waiting for a key";
 
-  session.SendKeys({"Escape"});
-  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
-  EXPECT_NE(session.Capture().find(" 0 PAC files created 0 total frames saved"), std::string::npos);
-  EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"DEMO.WAX", "RAREDEV.PAL", "pid"}));
-  ExpectNormalMode(session);
+    session.SendKeys({c.key});
+    ASSERT_EQ(session.WaitForExit(), c.exitStatus) << session.Capture();
+    EXPECT_NE(session.Capture().find(c.text), std::string::npos) << session.Capture();
+    EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"DEMO.WAX", "RAREDEV.PAL", "pid"}));
+    ExpectNormalMode(session);
+  }
 }
 
-TEST(TorvenInATerminal, CtrlCEndsAtOnceWithStatus130) {
-  SKIP_WITHOUT_TMUX();
-  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
-  TmuxSession session(run.Command());
-  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
-  session.SendKeys({"C-c"});
-  ASSERT_EQ(session.WaitForExit(), 130) << session.Capture();
-  EXPECT_NE(session.Capture().find(kFirstPage), std::string::npos) << session.Capture();
-  ExpectNormalMode(session);
-}
-
-/// The demo's first frame made unreadable: its second column starts far past the data, so the
-/// first column's runs reach past the end of what was read.
+/// A one-frame file whose coded cell cannot be read: its second column starts far past the data,
+/// so the first column's runs reach past the end of what was read.
 std::vector<uint8_t> WaxWithABrokenCell() {
   waxgen::Picture picture{2, 2, {1, 2, 3, 4}};
   std::vector<uint8_t> wax =
       waxgen::BuildWax(waxgen::SimpleWax({{picture, waxgen::CellCoding::kCoded}}));
   const wax::WaxContents contents = wax::ReadWax(wax, "X");
   const size_t table = static_cast<size_t>(contents.headers.fme[0].FMENDX) + 24;
-  waxgen::PokeS32(wax, table + 4, wax[table] + 1000);
+  waxgen::PokeS32(wax, table + 4, LoadS32(&wax[table]) + 1000);
   return wax;
 }
 

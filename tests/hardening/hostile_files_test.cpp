@@ -1,6 +1,7 @@
 // The real program on a small valid WAX file cut short at every length and with single bytes
 // changed all through it. Every run must end cleanly: the summary (0) or a refusal of the file (2),
-// within a second, with only whole PAC files left, each of which pacview reads as sound.
+// within a second of processor time, with only whole PAC files left, each of which pacview reads as
+// sound.
 //
 // Status 1 is not accepted: it means a file is missing or cannot be read, and a damaged file still
 // exists and reads (an empty file too); a 1 here would be a misreported fault.
@@ -88,7 +89,10 @@ std::string RunOne(const Case& c, const Bytes& palette) {
   if (result.exitStatus != 0 && result.exitStatus != 2) {
     problems += " exit status " + std::to_string(result.exitStatus) + ";";
   }
-  if (result.seconds > 1.0) problems += " took " + std::to_string(result.seconds) + " s;";
+  // Processor time, not the clock: the runs share every core, and a loaded machine stretches the
+  // clock but not the work; a run that hangs is killed by Wait and shows as status -1.
+  if (result.processorSeconds > 1.0)
+    problems += " used " + std::to_string(result.processorSeconds) + " s of processor time;";
 
   problems += CheckOnlyWholePacFiles(dir, {"X.WAX", "RAREDEV.PAL"});
   if (problems.empty()) return {};

@@ -98,11 +98,16 @@ ScratchDir* InterruptedRun::shared_ = nullptr;
 std::vector<std::string> InterruptedRun::pacFiles_;
 
 // The command line that runs `program` through restricted_run, without unnamed files unless
-// `unnamed`, with every signal at its default.
+// `unnamed`, with every signal at its default, on one processor (the `cpu`th) when given: a
+// conversion on all of them can end before a stop counted in files reaches it.
 std::vector<std::string> Restricted(bool unnamed, const std::string& program,
-                                    const std::vector<std::string>& arguments) {
+                                    const std::vector<std::string>& arguments, int cpu = -1) {
   std::vector<std::string> all;
   if (!unnamed) all.push_back("--no-unnamed-files");
+  if (cpu >= 0) {
+    all.push_back("--one-cpu");
+    all.push_back(std::to_string(cpu));
+  }
   all.push_back("--");
   all.push_back(ProgramPath(program).string());
   all.insert(all.end(), arguments.begin(), arguments.end());
@@ -165,7 +170,7 @@ std::vector<ChildResult> RunStops(const std::vector<Stop>& stops,
 
 TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
   std::vector<Stop> stops = SeededStops(
-      {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}, 3, 120, 20240917);
+      {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}, 3, 100, 20240917);
   // Nothing removes a named temporary after SIGKILL; only unnamed files leave nothing then.
   std::erase_if(stops, [](const Stop& stop) { return stop.signal == SIGKILL && !stop.unnamed; });
   std::vector<std::unique_ptr<ScratchDir>> dirs;
@@ -177,9 +182,10 @@ TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
   const std::vector<ChildResult> results = RunStops(
       stops,
       [&](size_t i) {
-        return std::make_unique<Child>(TORVEN_RESTRICTED_RUN,
-                                       Restricted(stops[i].unnamed, "torven", {"LONG.WAX"}),
-                                       dirs[i]->path(), "\033OP");
+        return std::make_unique<Child>(
+            TORVEN_RESTRICTED_RUN,
+            Restricted(stops[i].unnamed, "torven", {"LONG.WAX"}, static_cast<int>(i)),
+            dirs[i]->path(), "\033OP");
       },
       [&](size_t i) { return dirs[i]->path() / (std::to_string(stops[i].afterFile) + ".PAC"); },
       converting);

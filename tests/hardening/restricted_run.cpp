@@ -6,6 +6,7 @@
 //   --stdout full|closed|reader-gone
 //   --max-rss-to FILE         waits for PROGRAM and writes its peak resident set in KiB to FILE
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,6 +60,23 @@ void RedirectStdout(const std::string& how) {
   }
 }
 
+// Keeps the program on one of the processors it may use (the `index`th, counted round), so that
+// a run is as slow as one processor makes it however many the machine has.
+void OneCpu(const std::string& index) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) Fail("cannot read the processors");
+  const int count = CPU_COUNT(&allowed);
+  int wanted = count > 0 ? std::stoi(index) % count : 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || wanted-- > 0) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) Fail("cannot keep to one processor");
+    return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +103,8 @@ int main(int argc, char** argv) {
       RedirectStdout(value);
     } else if (option == "--max-rss-to") {
       rssFile = value;
+    } else if (option == "--one-cpu") {
+      OneCpu(value);
     } else {
       Fail("unknown option " + option);
     }

@@ -12,8 +12,9 @@
 namespace torven::testing {
 
 struct ChildResult {
-  int exitStatus = -1;  // 128 + signal when killed by one; -1 when it had to be killed
-  double seconds = 0;   // from the start to the exit
+  int exitStatus = -1;          // 128 + signal when killed by one; -1 when it had to be killed
+  double seconds = 0;           // from the start to the exit
+  double processorSeconds = 0;  // user and system time of all its threads
   std::string standardOutput;
   std::string standardError;
 };

@@ -8,8 +8,19 @@ namespace torven::display {
 namespace {
 
 TEST(TerminalSgrTest, PcColoursBecomeTerminalColours) {
-  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(TerminalColour(pc), expected[pc]) << pc;
+  // Each colour keeps its red, green, blue and bright parts; only where they sit differs.
+  struct Parts {
+    bool red, green, blue, bright;
+    bool operator==(const Parts&) const = default;
+  };
+  for (int pc = 0; pc < 16; ++pc) {
+    const int terminal = TerminalColour(pc);
+    const Parts fromPc{(pc & 4) != 0, (pc & 2) != 0, (pc & 1) != 0, (pc & 8) != 0};
+    const Parts shown{(terminal & 1) != 0, (terminal & 2) != 0, (terminal & 4) != 0,
+                      (terminal & 8) != 0};
+    EXPECT_TRUE(fromPc == shown) << pc << " -> " << terminal;
+    EXPECT_LT(terminal, 16) << pc;
+  }
 
   struct Case {
     int foreground, background;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <random>
@@ -219,7 +220,7 @@ TEST(PacReader, ExpectedFieldsFollowTheWriter) {
 TEST(PacReader, ReadsWhatTheWriterWrites) {
   const std::vector<uint8_t> palette = TestPalette();
   std::vector<Frame> frames;
-  for (int16_t size : {0, 1, 2, 3, 4, 50, 97, 98, 99})
+  for (const int16_t size : std::initializer_list<int16_t>{0, 1, 2, 3, 4, 50, 97, 98, 99})
     frames.push_back(Pattern(size, static_cast<int16_t>(99 - size), size));
   std::vector<uint8_t> file;
   convert::StartPacFile(file, static_cast<int16_t>(frames.size()));

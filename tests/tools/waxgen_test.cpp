@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
@@ -178,7 +179,10 @@ TEST(Generators, DemoAndGeneratedFilesWalk) {
     EXPECT_EQ(walked.headers.cell[i].SIZEX, generated.frames[i].picture.width);
     EXPECT_EQ(walked.headers.fme[i].FMEID2, static_cast<int32_t>(i));
   }
-  EXPECT_EQ(DemoPalette().size(), 768u);
+  // RAREDEV.PAL holds 6-bit intensities: a value above 63 is not a colour.
+  const std::vector<uint8_t> palette = DemoPalette();
+  EXPECT_EQ(palette.size(), 768u);
+  EXPECT_LE(*std::max_element(palette.begin(), palette.end()), 63);
 }
 
 }  // namespace

@@ -9,8 +9,17 @@ namespace torven::pacview {
 
 namespace {
 
-int16_t SquareStart(int16_t size) {
-  return Wrap16(RoundHalfEven(kSquareCentre - size / 2.0));
+// The first and last row (or column) of the 99 x 99 square placed for a block whose size word is
+// `size`.
+struct SquareSpan {
+  int16_t first;
+  int16_t last;
+};
+
+SquareSpan SpanInSquare(int16_t size) {
+  if (size > kSquareSide - 1) return {0, kSquareSide - 1};
+  const int16_t first = Wrap16(RoundHalfEven(kSquareCentre - size / 2.0));
+  return {first, Wrap16(first + size - 1)};
 }
 
 class Walk {
@@ -181,22 +190,9 @@ size_t RecordsBeforeFault(const PacContents& pac) {
 }
 
 PacPlacement ExpectedPlacement(int16_t sizeX, int16_t sizeY) {
-  PacPlacement p;
-  if (sizeY > kSquareSide - 1) {
-    p.topRow = 0;
-    p.bottomRow = kSquareSide - 1;
-  } else {
-    p.topRow = SquareStart(sizeY);
-    p.bottomRow = Wrap16(p.topRow + sizeY - 1);
-  }
-  if (sizeX > kSquareSide - 1) {
-    p.leftCol = 0;
-    p.rightCol = kSquareSide - 1;
-  } else {
-    p.leftCol = SquareStart(sizeX);
-    p.rightCol = Wrap16(p.leftCol + sizeX - 1);
-  }
-  return p;
+  const SquareSpan rows = SpanInSquare(sizeY);
+  const SquareSpan columns = SpanInSquare(sizeX);
+  return {rows.first, rows.last, columns.first, columns.last};
 }
 
 std::string QuotedText(std::string_view text) {
