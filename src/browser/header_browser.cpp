@@ -3,19 +3,22 @@
 #include <string>
 
 #include "base/title.h"
+#include "display/keys.h"
+#include "display/pc_colours.h"
 
 namespace torven::browser {
 namespace {
 
 using display::Console;
+namespace colour = display::colour;
 using display::LineEnd;
 
 constexpr int kMaxPageRows = 15;
 constexpr int kNameLimit = 69;
-constexpr int kEscCode = 27;
-constexpr int kF1Code = -59;
-constexpr int kUpCode = -72;
-constexpr int kDownCode = -80;
+constexpr int kEscKey = display::kEscCode;
+constexpr int kF1Key = -display::scan::kF1;
+constexpr int kUpKey = -display::scan::kUp;
+constexpr int kDownKey = -display::scan::kDown;
 
 struct BrowserState {
   int32_t frameTotal = 0;
@@ -25,16 +28,16 @@ struct BrowserState {
 };
 
 void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTotal) {
-  console.SetColour(1, 5);
+  console.SetColour(colour::kBlue, colour::kMagenta);
   console.ClearScreen();
 
-  console.SetColour(11);
+  console.SetColour(colour::kLightCyan);
   console.SetCursor(1, 1);
   console.PrintText(kTitle);
   console.TabTo(20);
   console.PrintText(waxFileName.substr(0, kNameLimit));
 
-  console.SetColour(14);
+  console.SetColour(colour::kYellow);
   console.SetCursor(2, 1);
   struct Heading {
     int column;
@@ -56,24 +59,24 @@ void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTo
   // Invisible code-20 characters, black on black, under the legends.
   const std::string band(78, '\x14');
   for (int row = 19; row <= 24; ++row) {
-    console.SetColour(0, 0);
+    console.SetColour(colour::kBlack, colour::kBlack);
     console.SetCursor(row, 2);
     console.PrintText(band);
   }
 
   if (frameTotal > kMaxPageRows) {
-    console.SetColour(2, 0);
+    console.SetColour(colour::kGreen, colour::kBlack);
     console.SetCursor(19, 40);
     console.PrintText("\x18 = Scroll Next       \x19 = Scroll Last", LineEnd::kEnd);
   }
-  console.SetColour(2, 0);
+  console.SetColour(colour::kGreen, colour::kBlack);
   console.SetCursor(19, 2);
   console.PrintText("F1 = WAX to PAC      ESC = Quit", LineEnd::kEnd);
 }
 
 void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER& headers) {
   console.SetCursor(3, std::nullopt);
-  console.SetColour(11, 5);
+  console.SetColour(colour::kLightCyan, colour::kMagenta);
   for (int32_t i = state.pageFirst; i <= state.pageLast; ++i) {
     const wax::FMEREC& fme = headers.fme[i - 1];
     const wax::CELLREC& cell = headers.cell[i - 1];
@@ -89,7 +92,7 @@ void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER&
     console.PrintText("   ", LineEnd::kEnd);
   }
 
-  console.SetColour(14, 5);
+  console.SetColour(colour::kYellow, colour::kMagenta);
   console.SetCursor(state.pageRows + 3, 20);
   console.PrintText("Showing FMEHEADER:");
   console.PrintNumber(state.pageFirst);
@@ -103,21 +106,21 @@ void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER&
 /// The key as a number: its code, or the negated scan code of an extended key. The end of
 /// scripted input counts as ESC: waiting for a key that can never come would hang.
 int KeyCode(const std::string& key) {
-  if (key.empty()) return kEscCode;
+  if (key.empty()) return kEscKey;
   if (key.size() >= 2) return -static_cast<unsigned char>(key[1]);
   return static_cast<unsigned char>(key[0]);
 }
 
 /// Moves the window one frame; each end wraps round to the other.
 void Scroll(BrowserState& state, int keyCode) {
-  if (keyCode == kUpCode) {
+  if (keyCode == kUpKey) {
     ++state.pageLast;
     ++state.pageFirst;
     if (state.pageLast > state.frameTotal) {
       state.pageLast = state.pageRows;
       state.pageFirst = 1;
     }
-  } else if (keyCode == kDownCode) {
+  } else if (keyCode == kDownKey) {
     --state.pageLast;
     --state.pageFirst;
     if (state.pageFirst < 1) {
@@ -146,8 +149,8 @@ BrowserDecision RunHeaderBrowser(display::Console& console, display::Graphics& g
     DrawPage(console, state, headers);
     if (convertRequested) return BrowserDecision::kConvert;
     int keyCode = KeyCode(display.WaitKey());
-    if (keyCode == kEscCode) return BrowserDecision::kQuit;
-    if (keyCode == kF1Code) convertRequested = true;
+    if (keyCode == kEscKey) return BrowserDecision::kQuit;
+    if (keyCode == kF1Key) convertRequested = true;
     Scroll(state, keyCode);
   }
 }

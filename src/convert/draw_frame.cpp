@@ -8,6 +8,7 @@
 #include "base/fault.h"
 #include "base/numbers.h"
 #include "display/console.h"
+#include "display/pc_colours.h"
 #include "wax/wax_layout.h"
 #include "wax/wax_reading.h"
 
@@ -24,7 +25,7 @@ Fault DecodeFault(const char* message, int32_t frameIndex) {
 
 // Centre of `size` pixels on a screen of `screen` pixels. The difference is taken in 16 bits.
 int32_t CentreOrigin(int screen, int16_t size) {
-  auto room = static_cast<int16_t>(screen - size);
+  const int16_t room = Wrap16(screen - size);
   return static_cast<int32_t>(RoundHalfEven(room / 2.0));
 }
 
@@ -51,7 +52,7 @@ void DrawPlainCell(display::Graphics& graphics, std::span<const uint8_t> wax,
                    const wax::FMEREC& fme, const wax::CELLREC& cell, FrameOrigin origin,
                    int32_t frameIndex) {
   // The byte count is a 16-bit product: cells are read that way, and files rely on it.
-  auto count = static_cast<int16_t>(cell.SIZEX * cell.SIZEY);
+  const int16_t count = Wrap16(cell.SIZEX * cell.SIZEY);
   std::vector<uint8_t> data =
       ReadDataBuffer(wax, int64_t{fme.FMENDX} + kCellDataOffset, count, frameIndex);
   // Column by column from the bottom up; a column holds |SIZEY| bytes (a negative height can
@@ -128,7 +129,7 @@ FrameOrigin DrawFrame(display::Graphics& graphics, std::span<const uint8_t> wax,
   }
   std::string caption =
       "Frame" + display::NumberText(slot) + " of" + display::NumberText(fileFrameCount) + "  ";
-  graphics.DrawText(1, 15, 0, caption, 100, 185);
+  graphics.DrawText(1, display::colour::kWhite, display::colour::kBlack, caption, 100, 185);
   return origin;
 }
 

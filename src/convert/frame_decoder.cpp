@@ -59,7 +59,7 @@ void DecodePlainCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const
                      const CellRules& rules) {
   // The byte count is a 16-bit product: cells are read that way, and files rely on it.
   const int64_t product = int64_t{cell.SIZEX} * cell.SIZEY;
-  const int64_t count = rules.plainCountIn16Bits ? static_cast<int16_t>(product) : product;
+  const int64_t count = rules.plainCountIn16Bits ? Wrap16(product) : product;
   std::vector<uint8_t> scratch;
   std::span<const uint8_t> data =
       DataBuffer(wax, int64_t{fme.FMENDX} + kCellDataOffset, count, frameIndex, rules, scratch);

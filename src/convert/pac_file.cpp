@@ -16,16 +16,16 @@ void PlaceAxis(int16_t size, int16_t& first, int16_t& last) {
     last = 98;
     return;
   }
-  first = static_cast<int16_t>(RoundHalfEven(49.0 - size / 2.0));
-  last = static_cast<int16_t>(first + size - 1);
+  first = Wrap16(RoundHalfEven(49.0 - size / 2.0));
+  last = Wrap16(first + size - 1);
 }
 
 }  // namespace
 
 int32_t BlockLastWord(int16_t sizeX, int16_t sizeY) {
   // The pixel count wraps at 16 bits, on purpose: records keep the size files rely on.
-  auto pixels = static_cast<int16_t>((sizeX + 1) * (sizeY + 1));
-  return static_cast<int16_t>(RoundHalfEven(pixels / 2.0 + 3.0));
+  const int16_t pixels = Wrap16((sizeX + 1) * (sizeY + 1));
+  return Wrap16(RoundHalfEven(pixels / 2.0 + 3.0));
 }
 
 PacPlacement PlaceInSquare(int16_t sizeX, int16_t sizeY) {

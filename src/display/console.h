@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "display/pc_colours.h"
+
 namespace torven::display {
 
 /// One character cell: a code page 437 code and the colours it was written in.
 struct Cell {
   uint8_t code = ' ';
-  uint8_t foreground = 7;
-  uint8_t background = 0;
+  uint8_t foreground = colour::kLightGrey;
+  uint8_t background = colour::kBlack;
   bool operator==(const Cell&) const = default;
 };
 
@@ -60,8 +62,8 @@ class Console {
   std::array<Cell, kRows * kColumns> cells_{};
   int row_ = 1;
   int column_ = 1;
-  int foreground_ = 7;
-  int background_ = 0;
+  int foreground_ = colour::kLightGrey;
+  int background_ = colour::kBlack;
   uint64_t version_ = 0;
 };
 

@@ -11,8 +11,7 @@ class Display {
   virtual ~Display() = default;
 
   /// Returns at once: an empty text when no key is waiting, else the next key as one character
-  /// (its code; ESC is 27) or, for an extended key, two: code 0 and the PC scan code
-  /// (F1 59, Up 72, Down 80).
+  /// (its code) or, for an extended key, two: code 0 and the PC scan code (both in keys.h).
   virtual std::string ReadKey() = 0;
   /// Shows the screen, then waits for the next key without using the processor; an empty text
   /// means the input has ended. Throws Fault::Stopped when a stop signal arrives while waiting.

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "base/fault.h"
+#include "base/numbers.h"
 #include "display/font.h"
 
 namespace torven::display {
@@ -27,15 +28,6 @@ bool ClipToScreen(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Box& box) {
   box.top = std::max<int64_t>(std::min(y1, y2), 0);
   box.bottom = std::min<int64_t>(std::max(y1, y2), Graphics::kHeight - 1);
   return box.left <= box.right && box.top <= box.bottom;
-}
-
-void StoreU16(uint8_t* bytes, uint32_t value) {
-  bytes[0] = static_cast<uint8_t>(value & 0xFF);
-  bytes[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-}
-
-uint32_t LoadU16(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0] | bytes[1] << 8);
 }
 
 }  // namespace
@@ -137,8 +129,8 @@ void Graphics::GetBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::spa
     StoreU16(buffer.data() + 2, 0);
     return;
   }
-  StoreU16(buffer.data(), static_cast<uint32_t>(x2 - x1));
-  StoreU16(buffer.data() + 2, static_cast<uint32_t>(y2 - y1));
+  StoreU16(buffer.data(), static_cast<uint16_t>(x2 - x1));
+  StoreU16(buffer.data() + 2, static_cast<uint16_t>(y2 - y1));
   uint8_t* out = buffer.data() + kBlockHeaderBytes;
   for (int32_t row = y1; row <= y2; ++row) {
     const uint8_t* source = pixels_.data() + row * kWidth;

@@ -1,19 +1,21 @@
 #include "driver/exit_summary.h"
 
 #include "base/title.h"
+#include "display/pc_colours.h"
 
 namespace torven::driver {
 
+namespace colour = display::colour;
 using display::LineEnd;
 
 void ShowExitSummary(display::Console& console, display::Graphics& graphics,
                      const convert::ConversionCounts& counts) {
   graphics.ReturnToTextMode();
-  console.SetColour(7, 0);
+  console.SetColour(colour::kLightGrey, colour::kBlack);
   console.ClearScreen();
-  console.SetColour(3);
+  console.SetColour(colour::kCyan);
   console.PrintText(kTitle, LineEnd::kEnd);
-  console.SetColour(2);
+  console.SetColour(colour::kGreen);
 
   console.SetCursor(2, 1);
   console.PrintNumber(counts.rejectedCount);

@@ -7,11 +7,11 @@
 #include "base/fault.h"
 #include "base/stop.h"
 #include "display/console.h"
-#include "display/detections.h"
 #include "display/graphics.h"
-#include "display/terminal.h"
 #include "driver/command_line.h"
 #include "driver/main_sequence.h"
+#include "syscheck/detections.h"
+#include "terminal/terminal.h"
 
 int main(int argc, char** argv) {
   using namespace torven;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   display::Console console;
   display::Graphics graphics;
   auto terminal = display::OpenTerminal(console, graphics);
-  display::HostDetections detections;
+  syscheck::HostDetections detections;
 
   int status = 0;
   try {

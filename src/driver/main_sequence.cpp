@@ -7,6 +7,7 @@
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
 #include "convert/pac_format.h"
+#include "display/pc_colours.h"
 #include "driver/exit_summary.h"
 #include "files/files.h"
 #include "syscheck/system_check.h"
@@ -18,7 +19,7 @@ namespace {
 using display::LineEnd;
 
 constexpr const char* kPaletteName = "RAREDEV.PAL";
-constexpr int kTitleColour = 3;
+constexpr int kTitleColour = display::colour::kCyan;
 
 void ShowTitle(display::Console& console) {
   console.ClearScreen();
@@ -56,7 +57,7 @@ std::string TakeWaxFileName(std::string_view commandTail) {
 }
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
-              display::Display& display, display::Detections& detections,
+              display::Display& display, syscheck::Detections& detections,
               files::FileSystem& fileSystem) {
   if (!syscheck::CheckSystemRequirements(console, display, detections)) return 1;
 
@@ -93,7 +94,7 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
 
   graphics.ReturnToTextMode();
-  console.SetColour(7, 0);
+  console.SetColour(display::colour::kLightGrey, display::colour::kBlack);
   if (fault.kind != FaultKind::kRunTime) {
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);

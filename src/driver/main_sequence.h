@@ -8,10 +8,10 @@
 
 #include "base/fault.h"
 #include "display/console.h"
-#include "display/detections.h"
 #include "display/display.h"
 #include "display/graphics.h"
 #include "files/file_system.h"
+#include "syscheck/detections.h"
 
 namespace torven::driver {
 
@@ -24,7 +24,7 @@ std::string TakeWaxFileName(std::string_view commandTail);
 /// Runs the program in the working directory of `fileSystem` and returns its exit status; throws
 /// Fault for the ends that are faults.
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
-              display::Display& display, display::Detections& detections,
+              display::Display& display, syscheck::Detections& detections,
               files::FileSystem& fileSystem = files::RealFileSystem());
 
 /// Shows `fault` on the text console (the fault screen with its key wait, or a clear line) and

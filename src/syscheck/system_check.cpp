@@ -1,7 +1,6 @@
 #include "syscheck/system_check.h"
 
-#include <algorithm>
-#include <limits>
+#include "base/numbers.h"
 
 namespace torven::syscheck {
 namespace {
@@ -10,27 +9,18 @@ namespace {
 constexpr int kPendingKeyReads = 34;
 constexpr int kLastCardCode = 20;
 
-int16_t ToSigned16(int value) {
-  return static_cast<int16_t>(std::clamp<int>(value, std::numeric_limits<int16_t>::min(),
-                                              std::numeric_limits<int16_t>::max()));
-}
-
-uint16_t ToUnsigned16(int value) {
-  return static_cast<uint16_t>(std::clamp<int>(value, 0, std::numeric_limits<uint16_t>::max()));
-}
-
-SystemSurvey Survey(display::Detections& detections) {
+SystemSurvey Survey(Detections& detections) {
   SystemSurvey survey;
-  survey.cpuClass = ToSigned16(detections.GetCpuClass());
+  survey.cpuClass = Saturate16(detections.GetCpuClass());
   const int card = detections.IdentifyVideoCard();
-  survey.videoCard = static_cast<int16_t>(card >= 1 && card <= kLastCardCode ? card : 0);
-  survey.videoMemoryKb = ToUnsigned16(detections.GetVideoMemory());
-  survey.mouseButtons = ToSigned16(detections.DetectMouse());
+  survey.videoCard = Saturate16(card >= 1 && card <= kLastCardCode ? card : 0);
+  survey.videoMemoryKb = SaturateU16(detections.GetVideoMemory());
+  survey.mouseButtons = Saturate16(detections.DetectMouse());
   int freeKb = 0;
   int handles = 0;
   detections.SurveyExtendedMemory(freeKb, handles);
-  survey.xmsFreeKb = ToUnsigned16(freeKb);
-  survey.xmsHandles = ToSigned16(handles);
+  survey.xmsFreeKb = SaturateU16(freeKb);
+  survey.xmsHandles = Saturate16(handles);
   return survey;
 }
 
@@ -38,7 +28,7 @@ SystemSurvey Survey(display::Detections& detections) {
 
 std::optional<SystemSurvey> CheckSystemRequirements(display::Console& console,
                                                     display::Display& keys,
-                                                    display::Detections& detections) {
+                                                    Detections& detections) {
   console.ClearScreen();
   // Scripted input is the run's whole input, so only keys typed ahead are thrown away.
   if (keys.KeysAreTyped()) {

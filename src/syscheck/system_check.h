@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "display/console.h"
-#include "display/detections.h"
 #include "display/display.h"
+#include "syscheck/detections.h"
 
 namespace torven::syscheck {
 
@@ -24,7 +24,6 @@ struct SystemSurvey {
 /// requirements, printing every failing line. Returns the survey after "Program is now starting",
 /// or nothing after the three closing lines when the machine is refused.
 std::optional<SystemSurvey> CheckSystemRequirements(display::Console& console,
-                                                    display::Display& keys,
-                                                    display::Detections& detections);
+                                                    display::Display& keys, Detections& detections);
 
 }  // namespace torven::syscheck

@@ -13,7 +13,13 @@ namespace {
 constexpr int kActionSlots = layout::kSlots;
 constexpr int kSequenceSlots = layout::kSlots;
 constexpr int kFrameSlots = layout::kSlots;
-constexpr int64_t kImageBytes = int64_t{kImageWords} * 4;
+constexpr int kWordBytes = 4;
+constexpr int64_t kImageBytes = int64_t{kImageWords} * kWordBytes;
+// Words count from 1: the word at byte offset b is word b / 4 + 1, so slot s (from 1) of a table
+// at byte `at` of a record at `offset` is word offset / 4 + at / 4 + s.
+constexpr int kActionSlotBase = layout::kActionTableAt / kWordBytes;
+constexpr int kSequenceSlotBase = layout::kSequenceSlotsAt / kWordBytes;
+constexpr int kFrameSlotBase = layout::kFrameSlotsAt / kWordBytes;
 
 [[noreturn]] void Unusable(std::string_view waxFileName, const std::string& what) {
   throw Fault(FaultKind::kUnusableWax, std::string(waxFileName) + " cannot be used: " + what);
@@ -49,7 +55,7 @@ class WordReader {
 
 int ActionCount(const WordReader& reader) {
   int n = 1;
-  while (n < kActionSlots && reader.At(n + 1 + 8) != 0) ++n;
+  while (n < kActionSlots && reader.At(kActionSlotBase + n + 1) != 0) ++n;
   return n;
 }
 
@@ -57,11 +63,11 @@ int ActionCount(const WordReader& reader) {
 std::vector<int32_t> DistinctSequences(const WordReader& reader, int actionCount) {
   std::vector<int32_t> sequenceList;
   for (int p = 1; p <= actionCount; ++p) {
-    int32_t action = reader.At(p + 8);
+    int32_t action = reader.At(kActionSlotBase + p);
     // Offset 0 means "no action"; the header is not read as an action record.
     if (action == 0) continue;
     for (int j = 1; j <= kSequenceSlots; ++j) {
-      int64_t index = RoundHalfEven(j + action / 4.0 + 7);
+      int64_t index = RoundHalfEven(j + action / 4.0 + kSequenceSlotBase);
       int32_t sequence = reader.Word(index, "an action", action);
       if (sequence == 0) continue;
       if (std::find(sequenceList.begin(), sequenceList.end(), sequence) == sequenceList.end()) {
@@ -96,7 +102,8 @@ FrameTable BuildFrameTable(const WaxImage& image, std::string_view waxFileName) 
   // Collect every frame first so the message can tell how many the file lists.
   std::vector<int32_t> found;
   for (int32_t sequence : sequenceList) {
-    int64_t w = RoundHalfEven(sequence / 4.0 + 5);
+    // The rounding takes in slot 1: a half rounds to the even neighbour, so it cannot come after.
+    int64_t w = RoundHalfEven(sequence / 4.0 + kFrameSlotBase + 1);
     for (int k = 0; k < kFrameSlots; ++k) {
       int32_t frame = reader.Word(w + k, "a sequence", sequence);
       if (frame > 0) found.push_back(frame);

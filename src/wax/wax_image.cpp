@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/numbers.h"
+#include "wax/wax_layout.h"
 
 namespace torven::wax {
 
@@ -14,7 +15,7 @@ WaxImage LoadWaxImage(std::span<const uint8_t> loadBuffer) {
   WaxImage image;
   image.words.assign(kImageWords, 0);
   for (int p = 0; p < kLoadBytes; p += 4) image.words[p / 4] = LoadS32(bytes.data() + p);
-  image.frameCount = LoadS32(bytes.data() + 8);
+  image.frameCount = LoadS32(bytes.data() + layout::kFrameCountAt);
   return image;
 }
 

@@ -25,6 +25,28 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   }
 }
 
+TEST(SixteenBits, WrapKeepsTheLowBitsAndSaturateTheNearestEnd) {
+  struct Case {
+    int64_t value;
+    int16_t wrapped;
+    int16_t saturated;
+    uint16_t saturatedUnsigned;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0},
+                        {-1, -1, -1, 0},
+                        {32767, 32767, 32767, 32767},
+                        {32768, -32768, 32767, 32768},
+                        {-32768, -32768, -32768, 0},
+                        {-32769, 32767, -32768, 0},
+                        {65535, -1, 32767, 65535},
+                        {65536, 0, 32767, 65535},
+                        {99 * 99 * 4, 39204 - 65536, 32767, 39204}}) {
+    EXPECT_EQ(Wrap16(c.value), c.wrapped) << c.value;
+    EXPECT_EQ(Saturate16(c.value), c.saturated) << c.value;
+    EXPECT_EQ(SaturateU16(c.value), c.saturatedUnsigned) << c.value;
+  }
+}
+
 TEST(LittleEndian, FieldsRoundTrip) {
   std::vector<uint8_t> bytes;
   AppendS16(bytes, -2);
@@ -34,6 +56,12 @@ TEST(LittleEndian, FieldsRoundTrip) {
   EXPECT_EQ(bytes[1], 0xFF);
   EXPECT_EQ(LoadS16(bytes.data()), -2);
   EXPECT_EQ(LoadS32(bytes.data() + 2), -123456789);
+  EXPECT_EQ(LoadU16(bytes.data()), 0xFFFE);
+  uint8_t word[2] = {};
+  StoreU16(word, 0x1234);
+  EXPECT_EQ(word[0], 0x34);
+  EXPECT_EQ(word[1], 0x12);
+  EXPECT_EQ(LoadU16(word), 0x1234);
 }
 
 }  // namespace

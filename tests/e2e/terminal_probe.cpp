@@ -14,7 +14,7 @@
 #include "base/stop.h"
 #include "display/console.h"
 #include "display/graphics.h"
-#include "display/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

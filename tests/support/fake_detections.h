@@ -2,11 +2,11 @@
 // check.
 #pragma once
 
-#include "display/detections.h"
+#include "syscheck/detections.h"
 
 namespace torven::testing {
 
-class FakeDetections final : public display::Detections {
+class FakeDetections final : public syscheck::Detections {
  public:
   int GetCpuClass() override { return cpuClass; }
   int IdentifyVideoCard() override { return videoCard; }

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/keys.h"
 
 namespace torven::testing {
 
 class FakeDisplay final : public display::Display {
  public:
-  /// `keys`: the keys in order, each as ReadKey gives it ("\x1b" for ESC, {'\0', 59} for F1).
+  /// `keys`: the keys in order, each as ReadKey gives it (kEsc, kF1 and the rest below).
   explicit FakeDisplay(std::vector<std::string> keys = {}, bool typed = true)
       : keys_(keys.begin(), keys.end()), typed_(typed) {}
 
@@ -50,9 +51,9 @@ class FakeDisplay final : public display::Display {
 };
 
 /// Keys as ReadKey gives them.
-inline const std::string kEsc = "\x1b";
-inline const std::string kF1 = std::string("\0\x3b", 2);
-inline const std::string kUp = std::string("\0\x48", 2);
-inline const std::string kDown = std::string("\0\x50", 2);
+inline const std::string kEsc(1, display::kEscCode);
+inline const std::string kF1 = display::ExtendedKey(display::scan::kF1);
+inline const std::string kUp = display::ExtendedKey(display::scan::kUp);
+inline const std::string kDown = display::ExtendedKey(display::scan::kDown);
 
 }  // namespace torven::testing

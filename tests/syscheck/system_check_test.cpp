@@ -20,7 +20,7 @@ struct Machine {
   int handles = 32;
 };
 
-class FakeDetections final : public display::Detections {
+class FakeDetections final : public Detections {
  public:
   explicit FakeDetections(Machine machine) : machine_(machine) {}
   int GetCpuClass() override { return Note("cpu", machine_.cpu); }

@@ -18,8 +18,8 @@ struct SquareSpan {
 
 SquareSpan SpanInSquare(int16_t size) {
   if (size > kSquareSide - 1) return {0, kSquareSide - 1};
-  const auto first = static_cast<int16_t>(RoundHalfEven(kSquareCentre - size / 2.0));
-  return {first, static_cast<int16_t>(first + size - 1)};
+  const int16_t first = Wrap16(RoundHalfEven(kSquareCentre - size / 2.0));
+  return {first, Wrap16(first + size - 1)};
 }
 
 class Walk {
@@ -217,7 +217,7 @@ std::string PlacementText(const PacPlacement& p) {
 
 int32_t ExpectedBlockLastWord(int16_t sizeX, int16_t sizeY) {
   // The writer multiplies in 16 bits, so large blocks wrap.
-  const auto product = static_cast<int16_t>((sizeX + 1) * (sizeY + 1));
+  const int16_t product = Wrap16((sizeX + 1) * (sizeY + 1));
   return static_cast<int32_t>(RoundHalfEven(product / 2.0 + 3));
 }
 

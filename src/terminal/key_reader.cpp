@@ -1,28 +1,29 @@
-#include "display/key_reader.h"
+#include "terminal/key_reader.h"
+
+#include "display/keys.h"
 
 namespace torven::display {
 namespace {
 
-constexpr char kEsc = '\x1b';
+using namespace scan;
 
 struct BuiltIn {
   const char* bytes;  // after the ESC
   char scanCode;
 };
 
-// Up 72, Down 80, Right 77, Left 75, Home 71, End 79, Insert 82, Delete 83, Page Up 73, Page Down
-// 81, F1 to F10 59 to 68, F11 133, F12 134: in normal and application cursor form, the VT220 forms,
+// The cursor and editing keys and F1 to F12 in normal and application cursor form, the VT220 forms,
 // and the Linux console's F1 to F5.
 constexpr BuiltIn kBuiltIn[] = {
-    {"[A", 72},          {"[B", 80},   {"[C", 77},   {"[D", 75},   {"OA", 72},
-    {"OB", 80},          {"OC", 77},   {"OD", 75},   {"[H", 71},   {"[F", 79},
-    {"OH", 71},          {"OF", 79},   {"[1~", 71},  {"[4~", 79},  {"[7~", 71},
-    {"[8~", 79},         {"[2~", 82},  {"[3~", 83},  {"[5~", 73},  {"[6~", 81},
-    {"OP", 59},          {"OQ", 60},   {"OR", 61},   {"OS", 62},   {"[11~", 59},
-    {"[12~", 60},        {"[13~", 61}, {"[14~", 62}, {"[15~", 63}, {"[17~", 64},
-    {"[18~", 65},        {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[[A", 59},
-    {"[[B", 60},         {"[[C", 61},  {"[[D", 62},  {"[[E", 63},  {"[23~", char(133)},
-    {"[24~", char(134)},
+    {"[A", kUp},    {"[B", kDown},    {"[C", kRight},   {"[D", kLeft},    {"OA", kUp},
+    {"OB", kDown},  {"OC", kRight},   {"OD", kLeft},    {"[H", kHome},    {"[F", kEnd},
+    {"OH", kHome},  {"OF", kEnd},     {"[1~", kHome},   {"[4~", kEnd},    {"[7~", kHome},
+    {"[8~", kEnd},  {"[2~", kInsert}, {"[3~", kDelete}, {"[5~", kPageUp}, {"[6~", kPageDown},
+    {"OP", kF1},    {"OQ", kF2},      {"OR", kF3},      {"OS", kF4},      {"[11~", kF1},
+    {"[12~", kF2},  {"[13~", kF3},    {"[14~", kF4},    {"[15~", kF5},    {"[17~", kF6},
+    {"[18~", kF7},  {"[19~", kF8},    {"[20~", kF9},    {"[21~", kF10},   {"[[A", kF1},
+    {"[[B", kF2},   {"[[C", kF3},     {"[[D", kF4},     {"[[E", kF5},     {"[23~", kF11},
+    {"[24~", kF12},
 };
 
 // What may follow ESC to open a sequence: CSI, SS3, and the strings DCS, APC, OSC, SOS and PM.
@@ -46,7 +47,8 @@ size_t SequenceLength(std::string_view afterEsc) {
   // A string: up to ST (ESC \), or BEL after an OSC.
   for (size_t i = 1; i < afterEsc.size(); ++i) {
     if (afterEsc[i] == '\a' && kind == ']') return i + 1;
-    if (afterEsc[i] == kEsc && i + 1 < afterEsc.size()) return afterEsc[i + 1] == '\\' ? i + 2 : i;
+    if (afterEsc[i] == kEscCode && i + 1 < afterEsc.size())
+      return afterEsc[i + 1] == '\\' ? i + 2 : i;
   }
   return 0;
 }
@@ -58,7 +60,7 @@ KeyReader::KeyReader() {
 }
 
 void KeyReader::Add(const KeySequence& sequence) {
-  if (sequence.bytes.size() < 2 || sequence.bytes[0] != kEsc) return;
+  if (sequence.bytes.size() < 2 || sequence.bytes[0] != kEscCode) return;
   // First, so that the terminal description wins over a built-in form of the same length.
   sequences_.insert(sequences_.begin(), {sequence.bytes.substr(1), sequence.scanCode});
 }
@@ -83,7 +85,7 @@ const KeySequence* KeyReader::Known(std::string_view afterEsc) const {
 
 bool KeyReader::Undecided() const {
   std::string_view rest = std::string_view(held_).substr(start_);
-  if (rest.empty() || rest[0] != kEsc) return false;
+  if (rest.empty() || rest[0] != kEscCode) return false;
   std::string_view after = rest.substr(1);
   if (after.empty()) return true;
   for (const KeySequence& sequence : sequences_) {
@@ -96,7 +98,7 @@ std::string KeyReader::Next(bool settled) {
   for (;;) {
     std::string_view rest = std::string_view(held_).substr(start_);
     if (rest.empty()) return {};
-    if (rest[0] != kEsc) {
+    if (rest[0] != kEscCode) {
       ++start_;
       return std::string(1, rest[0]);
     }
@@ -104,12 +106,12 @@ std::string KeyReader::Next(bool settled) {
     std::string_view after = rest.substr(1);
     if (const KeySequence* key = Known(after)) {
       start_ += 1 + key->bytes.size();
-      return std::string{'\0', key->scanCode};
+      return ExtendedKey(key->scanCode);
     }
     if (after.empty() || !Introduces(after[0])) {
       // ESC alone; what follows it is a key of its own.
       ++start_;
-      return std::string(1, kEsc);
+      return std::string(1, kEscCode);
     }
     // A sequence no key of ours sends (another key, a terminal's answer): dropped whole, or all
     // that arrived of it when it was cut short.

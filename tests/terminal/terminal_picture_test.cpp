@@ -1,4 +1,4 @@
-#include "display/terminal_picture.h"
+#include "terminal/terminal_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "display/key_reader.h"
-#include "display/terminal_parts.h"
+#include "terminal/key_reader.h"
+#include "terminal/terminal_parts.h"
 
 namespace torven::display {
 

@@ -1,4 +1,4 @@
-#include "display/terminal_query.h"
+#include "terminal/terminal_query.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "display/terminal_parts.h"
+#include "terminal/terminal_parts.h"
 
 namespace torven::display {
 namespace {

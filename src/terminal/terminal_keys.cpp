@@ -1,4 +1,4 @@
-#include "display/terminal_keys.h"
+#include "terminal/terminal_keys.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "display/key_reader.h"
+#include "terminal/key_reader.h"
 
 namespace torven::display {
 namespace {

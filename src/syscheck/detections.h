@@ -1,7 +1,7 @@
-// The kit's hardware survey, behind one small interface so tests can hand in any machine.
+// The machine survey behind one small interface, so tests can hand the system check any machine.
 #pragma once
 
-namespace torven::display {
+namespace torven::syscheck {
 
 class Detections {
  public:
@@ -28,4 +28,4 @@ class HostDetections final : public Detections {
   void SurveyExtendedMemory(int& freeKb, int& handles) override;
 };
 
-}  // namespace torven::display
+}  // namespace torven::syscheck

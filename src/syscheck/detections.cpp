@@ -1,4 +1,4 @@
-#include "display/detections.h"
+#include "syscheck/detections.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <cpuid.h>
 #endif
 
-namespace torven::display {
+namespace torven::syscheck {
 namespace {
 
 // What our own layers report: the console, the emulated adapter and the pointer support.
@@ -58,4 +58,4 @@ void HostDetections::SurveyExtendedMemory(int& freeKb, int& handles) {
   handles = kFreeHandles;
 }
 
-}  // namespace torven::display
+}  // namespace torven::syscheck

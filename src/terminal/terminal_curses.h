@@ -10,8 +10,8 @@
 
 #include "display/console.h"
 #include "display/graphics.h"
-#include "display/key_reader.h"
-#include "display/terminal_parts.h"
+#include "terminal/key_reader.h"
+#include "terminal/terminal_parts.h"
 
 namespace torven::display {
 

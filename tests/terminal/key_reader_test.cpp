@@ -1,4 +1,4 @@
-#include "display/key_reader.h"
+#include "terminal/key_reader.h"
 
 #include <gtest/gtest.h>
 

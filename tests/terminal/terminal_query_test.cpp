@@ -1,4 +1,4 @@
-#include "display/terminal_query.h"
+#include "terminal/terminal_query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display/terminal_padding.h"
+#include "terminal/terminal_padding.h"
 
 #include <cstdio>
 

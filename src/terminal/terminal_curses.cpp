@@ -1,4 +1,4 @@
-#include "display/terminal_curses.h"
+#include "terminal/terminal_curses.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "display/cp437.h"
-#include "display/terminal_padding.h"
-#include "display/terminal_picture.h"
-#include "display/terminal_pixels.h"
-#include "display/terminal_query.h"
-#include "display/terminal_sgr.h"
+#include "display/keys.h"
+#include "terminal/terminal_padding.h"
+#include "terminal/terminal_picture.h"
+#include "terminal/terminal_pixels.h"
+#include "terminal/terminal_query.h"
+#include "terminal/terminal_sgr.h"
 
 // Curses last: its macros would otherwise reach into the headers above.
 #define NCURSES_WIDECHAR 1
@@ -368,18 +369,21 @@ class CursesScreen final : public Presenter {
 std::vector<KeySequence> DescribedKeys() {
   struct Named {
     const char* name;
-    int scanCode;
+    char scanCode;
   };
   static constexpr Named kKeys[] = {
-      {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
-      {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kf1", 59},   {"kf2", 60},
-      {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},   {"kf8", 66},
-      {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
+      {"kcuu1", scan::kUp},     {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
+      {"kcuf1", scan::kRight},  {"khome", scan::kHome},   {"kend", scan::kEnd},
+      {"kpp", scan::kPageUp},   {"knp", scan::kPageDown}, {"kich1", scan::kInsert},
+      {"kdch1", scan::kDelete}, {"kf1", scan::kF1},       {"kf2", scan::kF2},
+      {"kf3", scan::kF3},       {"kf4", scan::kF4},       {"kf5", scan::kF5},
+      {"kf6", scan::kF6},       {"kf7", scan::kF7},       {"kf8", scan::kF8},
+      {"kf9", scan::kF9},       {"kf10", scan::kF10},     {"kf11", scan::kF11},
+      {"kf12", scan::kF12},
   };
   std::vector<KeySequence> keys;
   for (const Named& key : kKeys) {
-    if (HasCapability(key.name))
-      keys.push_back({tigetstr(key.name), static_cast<char>(key.scanCode)});
+    if (HasCapability(key.name)) keys.push_back({tigetstr(key.name), key.scanCode});
   }
   return keys;
 }

@@ -1,11 +1,11 @@
-#include "display/terminal_pixels.h"
+#include "terminal/terminal_pixels.h"
 
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <charconv>
 
-#include "display/terminal_picture.h"
+#include "terminal/terminal_picture.h"
 
 namespace torven::display {
 namespace {

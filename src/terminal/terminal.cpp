@@ -1,4 +1,4 @@
-#include "display/terminal.h"
+#include "terminal/terminal.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/stop.h"
-#include "display/terminal_curses.h"
-#include "display/terminal_keys.h"
-#include "display/terminal_parts.h"
+#include "terminal/terminal_curses.h"
+#include "terminal/terminal_keys.h"
+#include "terminal/terminal_parts.h"
 
 namespace torven::display {
 namespace {

@@ -1,4 +1,4 @@
-#include "display/terminal_sgr.h"
+#include "terminal/terminal_sgr.h"
 
 #include "display/cp437.h"
 

@@ -1,0 +1,24 @@
+// The 16 PC colour numbers: the text console's foregrounds (backgrounds take the first 8). The
+// conversion draws on the graphics screen with the same numbers, as indices of the loaded palette.
+#pragma once
+
+namespace torven::display::colour {
+
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kLightGreen = 10;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kLightRed = 12;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+
+}  // namespace torven::display::colour
