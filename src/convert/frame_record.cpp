@@ -12,12 +12,7 @@ void AppendFrameRecord(std::vector<uint8_t>& out, std::span<const uint8_t> wax,
                        int16_t slot) {
   const int32_t blockLastWord = BlockLastWord(cell.SIZEX, cell.SIZEY);
   const PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
-  AppendS16(out, slot);
-  AppendS16(out, placement.topRow);
-  AppendS16(out, placement.bottomRow);
-  AppendS16(out, placement.leftCol);
-  AppendS16(out, placement.rightCol);
-  AppendS32(out, blockLastWord);
+  AppendPacRecordHead(out, slot, placement, blockLastWord);
 
   const int32_t width = cell.SIZEX + 1;
   const int32_t height = cell.SIZEY + 1;

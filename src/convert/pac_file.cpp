@@ -45,14 +45,19 @@ void StartPacFile(std::vector<uint8_t>& out, int16_t recordCount) {
   AppendS16(out, recordCount);
 }
 
-void AppendPacRecord(std::vector<uint8_t>& out, int16_t slot, const PacPlacement& placement,
-                     int32_t blockLastWord, std::span<const uint8_t> blockBuffer) {
+void AppendPacRecordHead(std::vector<uint8_t>& out, int16_t slot, const PacPlacement& placement,
+                         int32_t blockLastWord) {
   AppendS16(out, slot);
   AppendS16(out, placement.topRow);
   AppendS16(out, placement.bottomRow);
   AppendS16(out, placement.leftCol);
   AppendS16(out, placement.rightCol);
   AppendS32(out, blockLastWord);
+}
+
+void AppendPacRecord(std::vector<uint8_t>& out, int16_t slot, const PacPlacement& placement,
+                     int32_t blockLastWord, std::span<const uint8_t> blockBuffer) {
+  AppendPacRecordHead(out, slot, placement, blockLastWord);
   out.insert(out.end(), blockBuffer.begin(), blockBuffer.end());
 }
 

@@ -25,6 +25,10 @@ std::string PacFileName(int number);
 /// Starts a PAC file with N = `recordCount`: the identification text, byte 16 as 0, N.
 void StartPacFile(std::vector<uint8_t>& out, int16_t recordCount);
 
+/// Appends a PacFrameRecord's fields before its block: slot, the placement and W (signed 32-bit).
+void AppendPacRecordHead(std::vector<uint8_t>& out, int16_t slot, const PacPlacement& placement,
+                         int32_t blockLastWord);
+
 /// Appends one PacFrameRecord: slot, the placement, W (signed 32-bit) and the block buffer's
 /// words 0 to W (`blockBuffer` holds 2 * (W + 1) bytes).
 void AppendPacRecord(std::vector<uint8_t>& out, int16_t slot, const PacPlacement& placement,

@@ -15,13 +15,6 @@ namespace {
 constexpr int kW = Graphics::kWidth;
 constexpr int kH = Graphics::kHeight;
 
-void AppendNumber(std::string& out, int value) {
-  char digits[12];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)error;
-  out.append(digits, end);
-}
-
 ChafaCanvasMode CanvasMode(ColourDepth depth) {
   switch (depth) {
     case ColourDepth::kTrueColour:
@@ -86,6 +79,13 @@ std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t co
 }
 
 }  // namespace
+
+void AppendDecimal(std::string& out, int value) {
+  char digits[12];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;
+  out.append(digits, end);
+}
 
 struct PictureEncoder::Canvas {
   ~Canvas() {
@@ -181,7 +181,7 @@ bool PictureEncoder::EncodeUniform(const Graphics& graphics, ColourDepth depth, 
     if (sent == line) continue;
     sent = line;
     out += "\x1b[";
-    AppendNumber(out, row + 1);
+    AppendDecimal(out, row + 1);
     out += ";1H";
     out += line;
   }
@@ -216,7 +216,7 @@ void PictureEncoder::Encode(const Graphics& graphics, ColourDepth depth, bool ut
     if (sent == line) continue;
     sent.assign(line);
     out += "\x1b[";
-    AppendNumber(out, row + 1);
+    AppendDecimal(out, row + 1);
     out += ";1H";
     out += line;
   }

@@ -54,4 +54,7 @@ class PictureEncoder {
   std::vector<std::string> sent_;  // per row: what the terminal shows
 };
 
+/// Appends `value` in decimal, as escape sequences carry numbers.
+void AppendDecimal(std::string& out, int value);
+
 }  // namespace torven::display

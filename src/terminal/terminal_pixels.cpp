@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <charconv>
 
 #include "terminal/terminal_picture.h"
 
@@ -13,18 +12,11 @@ namespace {
 constexpr int kW = Graphics::kWidth;
 constexpr int kH = Graphics::kHeight;
 
-void AppendNumber(std::string& out, int value) {
-  char digits[12];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)error;
-  out.append(digits, end);
-}
-
 // `count` sixels of `sixel`, run-length coded.
 void AppendRun(std::string& out, char sixel, int count) {
   if (count >= 4) {
     out += '!';
-    AppendNumber(out, count);
+    AppendDecimal(out, count);
     out += sixel;
   } else {
     out.append(static_cast<size_t>(count), sixel);
@@ -48,20 +40,20 @@ void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
   for (uint8_t pixel : pixels) used.set(pixel);
   // P2 = 1: every pixel is given a colour, so none is left to the background.
   out += "\x1bP0;1q\"1;1;";
-  AppendNumber(out, kW * scale);
+  AppendDecimal(out, kW * scale);
   out += ';';
-  AppendNumber(out, kH * scale);
+  AppendDecimal(out, kH * scale);
   for (int colour = 0; colour < 256; ++colour) {
     if (!used[colour]) continue;
     const Rgb& rgb = graphics.Palette()[colour];
     out += '#';
-    AppendNumber(out, colour);
+    AppendDecimal(out, colour);
     out += ";2;";
-    AppendNumber(out, Percent(rgb.red));
+    AppendDecimal(out, Percent(rgb.red));
     out += ';';
-    AppendNumber(out, Percent(rgb.green));
+    AppendDecimal(out, Percent(rgb.green));
     out += ';';
-    AppendNumber(out, Percent(rgb.blue));
+    AppendDecimal(out, Percent(rgb.blue));
   }
   const int height = kH * scale;
   std::array<uint8_t, 6 * kW> band{};  // the band's six rows of source colours
@@ -79,7 +71,7 @@ void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
       if (!first) out += '$';  // back to the band's start for the next colour
       first = false;
       out += '#';
-      AppendNumber(out, colour);
+      AppendDecimal(out, colour);
       char runSixel = 0;
       int runLength = 0;
       for (int x = 0; x < kW; ++x) {
@@ -135,9 +127,9 @@ void EncodeKitty(const Graphics& graphics, int scale, std::string& out) {
     if (start == 0) {
       // Image 31, quiet, the cursor left where it is.
       out += "a=T,f=24,i=31,q=2,C=1,s=";
-      AppendNumber(out, width);
+      AppendDecimal(out, width);
       out += ",v=";
-      AppendNumber(out, height);
+      AppendDecimal(out, height);
       out += ',';
     }
     out += last ? "m=0;" : "m=1;";

@@ -23,6 +23,7 @@
 #include "pacview/pac_pictures.h"
 #include "pacview/pac_reader.h"
 #include "pacview/pac_table.h"
+#include "pacview/progress_line.h"
 
 namespace torven::pacview {
 namespace {
@@ -194,41 +195,6 @@ int Sheet(const Options& options) {
   return kSound;
 }
 
-// "frames written: 40 of 200", rewritten in place, for long runs on a terminal only.
-class Progress {
- public:
-  explicit Progress(size_t total) : total_(total), shown_(total > kQuietFrames && isatty(2)) {}
-  ~Progress() { Break(); }
-  void Step() {
-    ++done_;
-    if (!shown_) return;
-    std::fprintf(stderr, "\rframes written: %zu of %zu", done_, total_);
-    std::fflush(stderr);
-    onLine_ = true;
-  }
-  // Ends the progress line so that a message starts on a line of its own.
-  void Break() {
-    if (onLine_) std::fputc('\n', stderr);
-    onLine_ = false;
-  }
-
- private:
-  size_t total_;
-  size_t done_ = 0;
-  bool shown_;
-  bool onLine_ = false;
-};
-
-std::string PacStem(const std::string& name) {
-  std::string stem = fs::path(name).filename().string();
-  if (stem.size() > 4) {
-    std::string tail = stem.substr(stem.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) { return std::toupper(c); });
-    if (tail == ".PAC") stem.resize(stem.size() - 4);
-  }
-  return stem;
-}
-
 fs::path FramePath(const fs::path& dir, const std::string& stem, int slot) {
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, "-%02d.png", slot);
@@ -266,13 +232,13 @@ int Frames(const Options& options) {
   }
 
   int status = kSound;
-  Progress progress(total);
+  ProgressLine progress(total, kQuietFrames);
   for (const FramesInput& in : inputs) {
     if (!in.bytes) {
       status = std::max(status, in.loadStatus);
       continue;
     }
-    const std::string stem = PacStem(in.name);
+    const std::string stem = FileStem(in.name, ".PAC");
     for (size_t i = 0; i < in.frames; ++i) {
       const fs::path path = FramePath(dir, stem, in.pac.records[i].slot);
       if (fs::exists(fs::symlink_status(path))) {

@@ -18,6 +18,7 @@
 #include "base/stop.h"
 #include "files/files.h"
 #include "pacview/indexed_png.h"
+#include "pacview/progress_line.h"
 #include "pacview/sheet_layout.h"
 #include "wax/wax_reading.h"
 #include "waxview/frame_pictures.h"
@@ -146,45 +147,19 @@ std::string FaultText(const Fault& fault) {
   return fault.where.empty() ? fault.message : fault.message + " while " + fault.where;
 }
 
-// "frames written: 40 of 200", rewritten in place, for long runs on a terminal only.
+// The progress line, ended before each message so that the message stands on a line of its own.
 class Progress {
  public:
-  explicit Progress(size_t total) : total_(total), shown_(total > kQuietFrames && isatty(2)) {}
-  ~Progress() { Break(); }
-  void Step() {
-    ++done_;
-    if (!shown_) return;
-    std::fprintf(stderr, "\rframes written: %zu of %zu", done_, total_);
-    std::fflush(stderr);
-    onLine_ = true;
-  }
-  // Ends the progress line so that a message starts on a line of its own.
+  explicit Progress(size_t total) : line_(total, kQuietFrames) {}
+  void Step() { line_.Step(); }
   void Say(const std::string& line) {
-    Break();
+    line_.Break();
     waxview::Say(line);
   }
 
  private:
-  void Break() {
-    if (onLine_) std::fputc('\n', stderr);
-    onLine_ = false;
-  }
-  size_t total_;
-  size_t done_ = 0;
-  bool shown_;
-  bool onLine_ = false;
+  pacview::ProgressLine line_;
 };
-
-std::string WaxStem(const std::string& name) {
-  std::string stem = fs::path(name).filename().string();
-  if (stem.size() > 4) {
-    std::string tail = stem.substr(stem.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (tail == ".WAX") stem.resize(stem.size() - 4);
-  }
-  return stem;
-}
 
 fs::path FramePath(const fs::path& dir, const std::string& stem, int32_t frameNumber) {
   char suffix[16];
@@ -211,7 +186,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
     Say(dir.string() + ": not a directory and cannot be made one");
     return kNotDone;
   }
-  const std::string stem = WaxStem(options.files.front());
+  const std::string stem = pacview::FileStem(options.files.front(), ".WAX");
   const int32_t rows = FrameRows(wax);
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
