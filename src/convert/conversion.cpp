@@ -69,11 +69,9 @@ PacNames ReadPacNames(files::FileSystem& fileSystem) {
   return pacNames;
 }
 
-// Gives the finished file the lowest free name; false when all 200 are taken.
-bool PublishPacFile(std::span<const uint8_t> bytes, PacNames& pacNames,
-                    files::FileSystem& fileSystem) {
-  // Faults name the file by what it is; the file services add the system's reason.
-  files::PendingFile pending(bytes, ".", "PAC file", fileSystem);
+// Gives the finished file the lowest free name; false when all 200 are taken. A fault leaves the
+// name it came at free, so a second call tries it again.
+bool PublishPacFile(files::PendingFile& pending, PacNames& pacNames) {
   for (size_t i = 0; i < pacNames.names.size(); ++i) {
     if (pacNames.taken[i]) continue;
     // A name taken since the directory was read, or by a directory, is passed over as well:
@@ -83,6 +81,26 @@ bool PublishPacFile(std::span<const uint8_t> bytes, PacNames& pacNames,
     if (published) return true;
   }
   return false;
+}
+
+// Publishes file after file as one thread would: files written ahead take room that a run of one
+// file after another does not, so when one of them fails, those written ahead go and the run
+// goes on writing each file here.
+bool PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
+                   files::FileSystem& fileSystem) {
+  if (built.unnamed == nullptr && workers.WritingAhead()) workers.StopWritingAhead(ThrowIfStopped);
+  if (built.unnamed == nullptr) {
+    // Faults name the file by what it is; the file services add the system's reason.
+    files::PendingFile pending(built.bytes, ".", "PAC file", fileSystem);
+    return PublishPacFile(pending, pacNames);
+  }
+  try {
+    return PublishPacFile(*built.unnamed, pacNames);
+  } catch (const Fault&) {
+    if (!workers.WritingAhead()) throw;
+    workers.StopWritingAhead(ThrowIfStopped);
+    return PublishPacFile(*built.unnamed, pacNames);
+  }
 }
 
 Fault AllNamesTaken(int32_t written) {
@@ -131,8 +149,11 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   // Each file's bytes depend on its frames alone (the screen is cleared after every frame and
   // the square and caption lie outside every block), so workers build them in any order; the
   // files are published here, in file order.
-  PacWorkers workers(PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount},
-                     workerCount > 0 ? workerCount : WorkerCount());
+  // With one worker the main thread writes every file itself: there is no processor to spare.
+  const int threads = workerCount > 0 ? workerCount : WorkerCount();
+  PacWorkers workers(PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount,
+                            threads > 1 ? &fileSystem : nullptr},
+                     threads);
   for (int32_t file = 1; file <= counts.pacFileCount; ++file) {
     BuiltPac built = workers.Take(file, ThrowIfStopped);
     const auto first = static_cast<size_t>(file - 1) * kFramesPerPac;
@@ -147,7 +168,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
     }
     if (built.failure) std::rethrow_exception(built.failure);
     ThrowIfStopped();
-    if (!PublishPacFile(built.bytes, pacNames, fileSystem)) throw AllNamesTaken(file - 1);
+    if (!PublishInTurn(built, workers, pacNames, fileSystem)) throw AllNamesTaken(file - 1);
   }
   return counts;
 }

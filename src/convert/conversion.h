@@ -25,8 +25,10 @@ struct ConversionCounts {
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 
 /// Runs the conversion of the WAX file's bytes in the working directory and returns the counts.
-/// PAC files are built on `workerCount` threads (0: WorkerCount()) and published in order through
-/// `fileSystem` ("PAC file cannot be created in …", "PAC file cannot be written: …"). Draws
+/// PAC files are built on `workerCount` threads (0: WorkerCount()), which with more than one also
+/// write them ahead as unnamed files, and published in order through `fileSystem` ("PAC file
+/// cannot be created in …", "PAC file cannot be written: …"); the files left are those of one
+/// thread, a full disk included. Draws
 /// a frame on the screen only when the display has a picture due. Leaves the kit in graphics mode.
 /// Throws the first frame's decoding fault after the files before it, Fault kCannotWrite when a
 /// PAC file cannot be written or all 200 names are taken (after the files it could write),

@@ -44,7 +44,8 @@ PacWorkers::PacWorkers(const PacJob& job, int workerCount)
     : job_(job),
       ahead_(std::max(workerCount, 1) * kFilesAheadPerWorker),
       built_(static_cast<size_t>(job.pacFileCount)),
-      done_(static_cast<size_t>(job.pacFileCount), false) {
+      done_(static_cast<size_t>(job.pacFileCount), false),
+      writingAhead_(job.writeAhead != nullptr) {
   // Threads take the signal mask of the thread that starts them. The signals a fault of the
   // thread itself raises stay open: blocked, they would end the process.
   sigset_t all;
@@ -89,6 +90,16 @@ void PacWorkers::Work() {
     lock.unlock();
     BuiltPac built = BuildFile(job_, file);
     lock.lock();
+    if (!built.failure && writingAhead_) {
+      ++writers_;
+      lock.unlock();
+      built.unnamed = files::PendingFile::Unnamed(built.bytes, ".", *job_.writeAhead);
+      lock.lock();
+      --writers_;
+      written_.notify_all();
+      // Stopped meanwhile: the file must not take room the main thread is to have.
+      if (!writingAhead_) built.unnamed.reset();
+    }
     // After a fault no later file is published: the workers stop taking more.
     if (built.failure) stopping_ = true;
     built_[static_cast<size_t>(file - 1)] = std::move(built);
@@ -113,6 +124,25 @@ BuiltPac PacWorkers::Take(int32_t file, void (*whileWaiting)()) {
   // One more file may be built ahead.
   progress_.notify_one();
   return built;
+}
+
+bool PacWorkers::WritingAhead() {
+  std::lock_guard lock(mutex_);
+  return writingAhead_;
+}
+
+void PacWorkers::StopWritingAhead(void (*whileWaiting)()) {
+  std::unique_lock lock(mutex_);
+  writingAhead_ = false;
+  while (writers_ > 0) {
+    if (written_.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
+      lock.unlock();
+      whileWaiting();
+      lock.lock();
+    }
+  }
+  for (size_t at = static_cast<size_t>(taken_); at < built_.size(); ++at)
+    built_[at].unnamed.reset();
 }
 
 }  // namespace torven::convert

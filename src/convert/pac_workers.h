@@ -1,15 +1,18 @@
 // The PAC files of a conversion built on worker threads, a few files ahead of the main thread,
-// which takes them in file order and alone publishes them, draws and handles stop signals.
+// which takes them in file order and alone publishes them, draws and handles stop signals. The
+// workers may also write each file as an unnamed file, which leaves nothing on any way out.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "files/files.h"
 #include "wax/frame_headers.h"
 
 namespace torven::convert {
@@ -22,6 +25,9 @@ struct PacJob {
   std::span<const int32_t> acceptedList;
   std::span<const uint8_t> palette;
   int32_t pacFileCount = 0;
+  /// Where the workers write each finished file as an unnamed file in the working directory;
+  /// null: the main thread writes them all.
+  files::FileSystem* writeAhead = nullptr;
 };
 
 /// One PAC file as a worker left it: its bytes, the records finished, and the fault that stopped
@@ -30,6 +36,8 @@ struct BuiltPac {
   std::vector<uint8_t> bytes;
   int32_t framesBuilt = 0;
   std::exception_ptr failure;
+  /// The bytes as an unnamed file, when the worker wrote them.
+  std::unique_ptr<files::PendingFile> unnamed;
 };
 
 /// The worker threads of the machine: the processors this process may run on, at most 8.
@@ -49,6 +57,13 @@ class PacWorkers {
   /// may throw, as ThrowIfStopped does).
   BuiltPac Take(int32_t file, void (*whileWaiting)());
 
+  /// True until StopWritingAhead: the workers write files as unnamed files.
+  bool WritingAhead();
+  /// Stops the workers writing files for the rest of the run, waits for those they are writing
+  /// and removes every unnamed file not taken yet, so that the disk holds what it would hold had
+  /// the main thread written each file in turn.
+  void StopWritingAhead(void (*whileWaiting)());
+
  private:
   void Work();
 
@@ -62,6 +77,9 @@ class PacWorkers {
   int32_t nextToBuild_ = 1;
   int32_t taken_ = 0;
   bool stopping_ = false;
+  bool writingAhead_ = false;
+  int writers_ = 0;                  // workers writing an unnamed file now
+  std::condition_variable written_;  // a worker finished writing one
   std::vector<std::thread> threads_;
 };
 

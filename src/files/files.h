@@ -89,6 +89,13 @@ class PendingFile {
   /// in <directory>: <reason>", "<what> cannot be written: <reason>"), leaving nothing behind.
   PendingFile(std::span<const uint8_t> bytes, const std::string& directory, const std::string& what,
               FileSystem& fileSystem = RealFileSystem());
+  /// Writes `bytes` to a new unnamed file in `directory`, or returns nothing, leaving nothing
+  /// behind, where that fails in any way (no unnamed files there, a full disk, …). Never makes a
+  /// named temporary, which only the thread that handles stop signals may own, so any thread may
+  /// call it.
+  static std::unique_ptr<PendingFile> Unnamed(std::span<const uint8_t> bytes,
+                                              const std::string& directory,
+                                              FileSystem& fileSystem = RealFileSystem());
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
   /// Removes the file unless it was published.
@@ -100,6 +107,7 @@ class PendingFile {
   bool PublishAs(std::string_view name);
 
  private:
+  explicit PendingFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
   FileSystem& fileSystem_;
   int unnamedFd_ = -1;         // the unnamed file, open until it is published
   std::string temporaryName_;  // the named temporary where there are no unnamed files

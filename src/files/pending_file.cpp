@@ -87,6 +87,18 @@ PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& dire
   }
 }
 
+std::unique_ptr<PendingFile> PendingFile::Unnamed(std::span<const uint8_t> bytes,
+                                                  const std::string& directory,
+                                                  FileSystem& fileSystem) {
+  std::unique_ptr<PendingFile> pending(new PendingFile(fileSystem));
+  pending->unnamedFd_ = fileSystem.Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // Closing the descriptor is all it takes to leave nothing.
+  if (pending->unnamedFd_ < 0 || WriteAll(fileSystem, pending->unnamedFd_, bytes) != 0) {
+    return nullptr;
+  }
+  return pending;
+}
+
 PendingFile::~PendingFile() {
   if (unnamedFd_ >= 0) fileSystem_.Close(unnamedFd_);
   if (!published_ && !temporaryName_.empty()) fileSystem_.Unlink(temporaryName_.c_str());

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/fault.h"
@@ -12,6 +15,7 @@
 #include "convert/pac_file.h"
 #include "pacview/pac_reader.h"
 #include "support/fake_display.h"
+#include "support/fake_file_system.h"
 #include "support/run_program.h"
 #include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
@@ -381,6 +385,74 @@ TEST_F(ConversionTest, AllNamesTakenIsReportedAfterTheFilesWritten) {
     EXPECT_EQ(Written().size(), 200u);
     if (c.taken == 199) {
       EXPECT_EQ(ReadPac("200.PAC").recordCount, 32);
+    }
+  }
+}
+
+// What a conversion leaves on a disk of its own: the names, their bytes and the fault.
+struct DiskOutcome {
+  std::vector<std::string> names;
+  std::vector<std::optional<std::vector<uint8_t>>> bytes;
+  std::string fault;
+  bool operator==(const DiskOutcome&) const = default;
+};
+
+DiskOutcome ConvertOn(testing::FakeFileSystem& disk, const WaxFixture& fixture, int workers) {
+  display::Graphics graphics;
+  testing::FakeDisplay display;
+  DiskOutcome outcome;
+  try {
+    RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
+                  TestPalette(), workers, disk);
+  } catch (const Fault& fault) {
+    outcome.fault = fault.message;
+  }
+  outcome.names = disk.Names();
+  for (const std::string& name : outcome.names) outcome.bytes.push_back(disk.Bytes(name));
+  EXPECT_EQ(disk.OpenCount(), 0u) << "a file is left open";
+  return outcome;
+}
+
+// Files written ahead by the workers take room that one file after another would not; whatever
+// order they come in, the disk ends as one worker leaves it.
+TEST(ConversionOnAFullDisk, SeveralWorkersLeaveWhatOneLeaves) {
+  const WaxFixture fixture = MakeFixture(SmallFrames(7 * 32));
+  testing::FakeFileSystem roomy;
+  const DiskOutcome whole = ConvertOn(roomy, fixture, 1);
+  ASSERT_EQ(whole.names.size(), 8u);
+  ASSERT_EQ(whole.fault, "");
+  // Room for the first k files and half the next, for every k.
+  std::vector<int64_t> rooms = {0};
+  for (const auto& bytes : whole.bytes) {
+    rooms.back() += static_cast<int64_t>(bytes->size() / 2);
+    rooms.push_back(rooms.back() + static_cast<int64_t>(bytes->size() - bytes->size() / 2));
+  }
+  const std::thread::id mainThread = std::this_thread::get_id();
+  for (const bool unnamedFiles : {true, false}) {
+    for (const int64_t room : rooms) {
+      SCOPED_TRACE(std::to_string(room) + (unnamedFiles ? " bytes" : " bytes, no unnamed files"));
+      auto Disk = [&](testing::FakeFileSystem& disk) {
+        disk.capacityBytes = room;
+        disk.unnamedFiles = unnamedFiles;
+      };
+      testing::FakeFileSystem one;
+      Disk(one);
+      const DiskOutcome expected = ConvertOn(one, fixture, 1);
+      EXPECT_EQ(expected.fault.empty(), room == rooms.back()) << expected.fault;
+      // The workers come in another order each time.
+      for (int round = 0; round < 10; ++round) {
+        testing::FakeFileSystem several;
+        Disk(several);
+        std::atomic<bool> namedOffMain = false;
+        several.beforeCall = [&](std::string_view call) {
+          if (call == "MakeTemporary" && std::this_thread::get_id() != mainThread) {
+            namedOffMain = true;
+          }
+          return 0;
+        };
+        EXPECT_EQ(ConvertOn(several, fixture, 8), expected) << "round " << round;
+        EXPECT_FALSE(namedOffMain) << "a worker made a named temporary";
+      }
     }
   }
 }

@@ -126,6 +126,41 @@ TEST(PendingFileWrites, ShortInterruptedAndFullWrites) {
   }
 }
 
+// Where the unnamed file cannot be had, nothing at all is made: no named temporary, no room taken.
+TEST(PendingFileUnnamed, IsWrittenWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    bool unnamedFiles;
+    int64_t capacityBytes;
+    size_t mostPerWrite;
+    int interruptedWrites;
+    bool made;
+  };
+  for (const Case& c : {Case{"room", true, INT64_MAX, SIZE_MAX, 0, true},
+                        {"short and interrupted writes", true, INT64_MAX, 700, 3, true},
+                        {"exactly the room", true, 5000, 1000, 0, true},
+                        {"a disk that fills part way", true, 4999, 1000, 0, false},
+                        {"a full disk", true, 0, SIZE_MAX, 0, false},
+                        {"no unnamed files", false, INT64_MAX, SIZE_MAX, 0, false}}) {
+    FakeFileSystem disk;
+    disk.unnamedFiles = c.unnamedFiles;
+    disk.capacityBytes = c.capacityBytes;
+    disk.mostPerWrite = c.mostPerWrite;
+    disk.interruptedWrites = c.interruptedWrites;
+    const std::vector<uint8_t> bytes = Counting(5000);
+    std::unique_ptr<PendingFile> pending = PendingFile::Unnamed(bytes, ".", disk);
+    EXPECT_EQ(pending != nullptr, c.made) << c.name;
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{}) << c.name;
+    if (pending != nullptr) {
+      EXPECT_TRUE(pending->PublishAs("1.PAC")) << c.name;
+      EXPECT_EQ(disk.Bytes("1.PAC"), bytes) << c.name;
+      EXPECT_EQ(disk.Mode("1.PAC"), 0644u) << c.name;
+    }
+    pending.reset();
+    EXPECT_EQ(disk.OpenCount(), 0u) << c.name;
+  }
+}
+
 TEST(PendingFileWrites, AFailedCloseOfTheTemporaryIsAFailedWrite) {
   FakeFileSystem disk;
   disk.unnamedFiles = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 namespace torven::testing {
@@ -25,14 +26,17 @@ constexpr std::string_view kSelfFd = "/proc/self/fd/";
 FakeFileSystem::FakeFileSystem() : working_(std::make_shared<Inode>(Inode{true, {}, 0755})) {}
 
 void FakeFileSystem::AddFile(const std::string& path, std::vector<uint8_t> bytes, mode_t mode) {
+  const std::lock_guard lock(mutex_);
   entries_[*KeyOf(path)] = std::make_shared<Inode>(Inode{false, std::move(bytes), mode});
 }
 
 void FakeFileSystem::AddDirectory(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   entries_[*KeyOf(path)] = std::make_shared<Inode>(Inode{true, {}, 0755});
 }
 
 void FakeFileSystem::Remove(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   const Key key = KeyOf(path).value_or("");
   if (key.empty()) working_ = nullptr;
   for (auto entry = entries_.begin(); entry != entries_.end();) {
@@ -42,17 +46,20 @@ void FakeFileSystem::Remove(const std::string& path) {
 }
 
 std::optional<std::vector<uint8_t>> FakeFileSystem::Bytes(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   const std::shared_ptr<Inode> inode = Find(KeyOf(path).value_or(""));
   if (inode == nullptr || inode->directory) return std::nullopt;
   return inode->bytes;
 }
 
 mode_t FakeFileSystem::Mode(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   const std::shared_ptr<Inode> inode = Find(KeyOf(path).value_or(""));
   return inode == nullptr ? 0 : inode->mode;
 }
 
 std::vector<std::string> FakeFileSystem::Names(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   std::vector<std::string> names;
   const Key key = KeyOf(path).value_or("");
   const std::string prefix = key.empty() ? "" : key + "/";
@@ -133,6 +140,7 @@ int FakeFileSystem::NewDescriptor(std::shared_ptr<Inode> inode, bool writable) {
 }
 
 int FakeFileSystem::Open(const char* path, int flags, mode_t mode) {
+  const std::lock_guard lock(mutex_);
   if (Fails("Open")) return -1;
   const std::optional<Key> key = KeyOf(path);
   const std::shared_ptr<Inode> inode = key ? Find(*key) : nullptr;
@@ -149,6 +157,7 @@ int FakeFileSystem::Open(const char* path, int flags, mode_t mode) {
 }
 
 int FakeFileSystem::MakeTemporary(std::string& pattern, int) {
+  const std::lock_guard lock(mutex_);
   if (Fails("MakeTemporary")) return -1;
   if (!pattern.ends_with("XXXXXX")) return Failure(EINVAL);
   std::string number = std::to_string(nextTemporary_++);
@@ -163,12 +172,14 @@ int FakeFileSystem::MakeTemporary(std::string& pattern, int) {
 }
 
 int FakeFileSystem::Close(int fd) {
+  const std::lock_guard lock(mutex_);
   if (descriptors_.erase(fd) == 0) return Failure(EBADF);
   // As close(2): the descriptor is gone even when the call reports a failure.
   return Fails("Close") ? -1 : 0;
 }
 
 ssize_t FakeFileSystem::Write(int fd, const void* bytes, size_t count) {
+  const std::lock_guard lock(mutex_);
   if (Fails("Write")) return -1;
   const auto found = descriptors_.find(fd);
   if (found == descriptors_.end() || !found->second.writable) return Failure(EBADF);
@@ -186,6 +197,7 @@ ssize_t FakeFileSystem::Write(int fd, const void* bytes, size_t count) {
 }
 
 ssize_t FakeFileSystem::ReadAt(int fd, void* bytes, size_t count, off_t position) {
+  const std::lock_guard lock(mutex_);
   if (Fails("ReadAt")) return -1;
   const auto found = descriptors_.find(fd);
   if (found == descriptors_.end()) return Failure(EBADF);
@@ -199,21 +211,25 @@ ssize_t FakeFileSystem::ReadAt(int fd, void* bytes, size_t count, off_t position
 }
 
 int FakeFileSystem::FileStatus(int fd, struct stat& status) {
+  const std::lock_guard lock(mutex_);
   if (Fails("FileStatus")) return -1;
   const auto found = descriptors_.find(fd);
   return found == descriptors_.end() ? Failure(EBADF) : Describe(found->second.inode, status);
 }
 
 int FakeFileSystem::PathStatus(const char* path, struct stat& status) {
+  const std::lock_guard lock(mutex_);
   return Fails("PathStatus") ? -1 : StatusOf(path, status);
 }
 
 int FakeFileSystem::LinkStatus(const char* path, struct stat& status) {
+  const std::lock_guard lock(mutex_);
   // No symbolic links here: the entry is what it names.
   return Fails("LinkStatus") ? -1 : StatusOf(path, status);
 }
 
 int FakeFileSystem::ChangeMode(int fd, mode_t mode) {
+  const std::lock_guard lock(mutex_);
   if (Fails("ChangeMode")) return -1;
   const auto found = descriptors_.find(fd);
   if (found == descriptors_.end()) return Failure(EBADF);
@@ -222,10 +238,12 @@ int FakeFileSystem::ChangeMode(int fd, mode_t mode) {
 }
 
 mode_t FakeFileSystem::CurrentUmask() {
+  const std::lock_guard lock(mutex_);
   return umask;
 }
 
 int FakeFileSystem::ReadDirectory(const char* path, std::vector<files::DirectoryEntry>& entries) {
+  const std::lock_guard lock(mutex_);
   if (Fails("ReadDirectory")) return -1;
   const std::optional<Key> key = KeyOf(path);
   const std::shared_ptr<Inode> inode = key ? Find(*key) : nullptr;
@@ -249,6 +267,7 @@ int FakeFileSystem::Link(const std::shared_ptr<Inode>& inode, const char* to) {
 }
 
 int FakeFileSystem::LinkAt(int fromDirectory, const char* from, const char* to, int flags) {
+  const std::lock_guard lock(mutex_);
   if (Fails("LinkAt")) return -1;
   const std::string_view source = from;
   if ((flags & AT_EMPTY_PATH) != 0 && source.empty()) {
@@ -270,6 +289,7 @@ int FakeFileSystem::LinkAt(int fromDirectory, const char* from, const char* to, 
 }
 
 int FakeFileSystem::RenameNoReplace(const char* from, const char* to) {
+  const std::lock_guard lock(mutex_);
   if (Fails("RenameNoReplace")) return -1;
   const std::optional<Key> key = KeyOf(from);
   const std::shared_ptr<Inode> inode = key ? Find(*key) : nullptr;
@@ -280,6 +300,7 @@ int FakeFileSystem::RenameNoReplace(const char* from, const char* to) {
 }
 
 int FakeFileSystem::Unlink(const char* path) {
+  const std::lock_guard lock(mutex_);
   if (Fails("Unlink")) return -1;
   const std::optional<Key> key = KeyOf(path);
   const std::shared_ptr<Inode> inode = key ? Find(*key) : nullptr;
@@ -290,6 +311,7 @@ int FakeFileSystem::Unlink(const char* path) {
 }
 
 const uint8_t* FakeFileSystem::Map(int fd, size_t size) {
+  const std::lock_guard lock(mutex_);
   if (Fails("Map")) return nullptr;
   const auto found = descriptors_.find(fd);
   if (found == descriptors_.end()) {
@@ -306,6 +328,7 @@ const uint8_t* FakeFileSystem::Map(int fd, size_t size) {
 }
 
 void FakeFileSystem::Unmap(const uint8_t* bytes, size_t) {
+  const std::lock_guard lock(mutex_);
   mappings_.erase(bytes);
 }
 

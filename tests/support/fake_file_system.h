@@ -1,12 +1,13 @@
 // A FileSystem held in memory for tests: files, directories and descriptors, with the faults that a
 // real disk gives only rarely (a disk that fills, short writes, EINTR, a directory that vanishes,
-// no unnamed files, no hard links). Used from one thread at a time.
+// no unnamed files, no hard links). Each call holds one lock, so threads may share it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,10 @@ class FakeFileSystem final : public files::FileSystem {
   /// The names in directory `path`, in byte order.
   std::vector<std::string> Names(const std::string& path = ".") const;
   /// Descriptors open now.
-  size_t OpenCount() const { return descriptors_.size(); }
+  size_t OpenCount() const {
+    const std::lock_guard lock(mutex_);
+    return descriptors_.size();
+  }
 
   /// Bytes the disk holds, all files together; a write past them is cut short, then ENOSPC.
   int64_t capacityBytes = INT64_MAX;
@@ -51,8 +55,8 @@ class FakeFileSystem final : public files::FileSystem {
   /// Without them a link of a named file fails with EPERM.
   bool hardLinks = true;
   mode_t umask = 022;
-  /// Called before each call with its name ("Open", "Write", "LinkAt", …): an errno fails the
-  /// call with it, 0 lets it go on. It may change the file system first.
+  /// Called before each call with its name ("Open", "Write", "LinkAt", …), under the lock: an
+  /// errno fails the call with it, 0 lets it go on. It may change the file system first.
   std::function<int(std::string_view call)> beforeCall;
 
   int Open(const char* path, int flags, mode_t mode) override;
@@ -94,6 +98,8 @@ class FakeFileSystem final : public files::FileSystem {
   int Link(const std::shared_ptr<Inode>& inode, const char* to);
   int NewDescriptor(std::shared_ptr<Inode> inode, bool writable);
 
+  // Recursive: beforeCall may change the file system from inside a call.
+  mutable std::recursive_mutex mutex_;
   std::shared_ptr<Inode> working_;
   std::map<Key, std::shared_ptr<Inode>> entries_;
   std::map<int, Descriptor> descriptors_;
