@@ -22,6 +22,7 @@
 #include "display/keys.h"
 #include "terminal/terminal_padding.h"
 #include "terminal/terminal_picture.h"
+#include "terminal/terminal_picture_thread.h"
 #include "terminal/terminal_pixels.h"
 #include "terminal/terminal_query.h"
 #include "terminal/terminal_sgr.h"
@@ -93,7 +94,7 @@ class CursesScreen final : public Presenter {
     const char* tty = ttyname(STDOUT_FILENO);
     if (tty != nullptr) pictureFd_ = open(tty, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (pictureFd_ < 0) pictureFd_ = STDOUT_FILENO;
-    picture_.Fit(COLS, LINES);
+    pictures_.Fit(COLS, LINES);
   }
   ~CursesScreen() override { Close(); }
 
@@ -117,7 +118,13 @@ class CursesScreen final : public Presenter {
   bool PictureDue() override {
     if (closed_ || !graphics_.InGraphicsMode()) return false;
     if (!shownGraphics_) return true;
+    if (pictures_.Busy()) return false;
     Clock::time_point now = Clock::now();
+    if (pictures_.Take(pending_, pictureCost_)) {
+      lastDrain_ = now;
+      Drain(false);
+      if (PendingBytes() > 0) return false;
+    }
     if (PendingBytes() > 0) {
       // The terminal is still taking the last picture: offer it more now and then, never wait.
       if (now - lastDrain_ < kDrainPeriod) return false;
@@ -153,6 +160,7 @@ class CursesScreen final : public Presenter {
   void Close() override {
     if (closed_) return;
     if (shownGraphics_) LeaveGraphics();
+    pictures_.Stop();
     closed_ = true;
     endwin();
     // Without an alternate screen the pictures and curses' last screen are still there.
@@ -171,11 +179,10 @@ class CursesScreen final : public Presenter {
   // The terminal changed its size (curses has followed it).
   void Resized() {
     textValid_ = false;
-    picture_.Fit(COLS, LINES);
+    pictures_.Fit(COLS, LINES);  // a picture made for the old size is dropped
     FitPixels();
     if (shownGraphics_) {
       pending_ += "\x1b[0m\x1b[2J";
-      picture_.Invalidate();
       shownPictureVersion_ = graphics_.Version() - 1;
     }
   }
@@ -209,6 +216,9 @@ class CursesScreen final : public Presenter {
 
   // The pictures give the screen back to curses.
   void LeaveGraphics() {
+    // The picture being made is still of this screen: it goes out before the screen goes.
+    pictures_.Wait();
+    pictures_.Take(pending_, pictureCost_);
     Drain(true);
     if (scale_ > 0 && setup_.kind == PictureKind::kKitty)
       WriteAll(pictureFd_, "\x1b_Ga=d,d=i,i=31,q=2\x1b\\");
@@ -284,26 +294,22 @@ class CursesScreen final : public Presenter {
       // Curses flushed its output at its last update; from here on the pictures own the screen.
       shownGraphics_ = true;
       picturesShown_ = 0;
-      picture_.Invalidate();
+      pictures_.Invalidate();
       shownPictureVersion_ = graphics_.Version() - 1;
       pending_ += "\x1b[0m\x1b[H\x1b[2J";
     }
-    if (!wait && PendingBytes() > 0) {
-      Drain(false);
-      if (PendingBytes() > 0) return;  // the terminal is behind: skip this picture
-    }
-    const Clock::time_point start = Clock::now();
-    if (scale_ == 0) {
-      picture_.Encode(graphics_, depth_, utf8_, pending_);
+    const PictureForm form{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+    if (wait) {
+      pictureCost_ = pictures_.MakeNow(graphics_, form, pending_);
     } else {
-      pending_ += "\x1b[H";
-      if (setup_.kind == PictureKind::kSixel) {
-        EncodeSixel(graphics_, scale_, pending_);
-      } else {
-        EncodeKitty(graphics_, scale_, pending_);
+      // Made on the picture thread: drawing goes on meanwhile, and PictureDue hands it over.
+      pictures_.Take(pending_, pictureCost_);
+      if (PendingBytes() > 0) {
+        Drain(false);
+        if (PendingBytes() > 0) return;  // the terminal is behind: skip this picture
       }
+      if (!pictures_.Start(graphics_, form)) return;  // the last one is still being made
     }
-    pictureCost_ = Clock::now() - start;
     ++picturesShown_;
     shownPictureVersion_ = graphics_.Version();
     Drain(wait);
@@ -355,12 +361,12 @@ class CursesScreen final : public Presenter {
   int scale_ = 0;  // of the pixel pictures; 0 for cells
   bool shownGraphics_ = false;
   uint64_t shownPictureVersion_ = 0;
-  PictureEncoder picture_;
+  PictureThread pictures_;
   std::string pending_;
   size_t pendingStart_ = 0;
 
-  Clock::duration pictureCost_{};  // of making the last picture
-  int picturesShown_ = 0;          // since the graphics screen came up
+  PictureThread::Duration pictureCost_{};  // of making the last picture
+  int picturesShown_ = 0;                  // since the graphics screen came up
   Clock::time_point lastShow_{};
   Clock::time_point lastDrain_{};
 };
