@@ -125,7 +125,8 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
                                files::FileSystem& fileSystem) {
   graphics.EnterGraphicsMode();
   graphics.SetPalette(paletteBuffer, 0, 255);
-  display.Show();
+  // A mode change is shown at once, and the conversion does not wait for the terminal to take it.
+  display.ShowSometimes();
 
   ConversionCounts counts;
   std::vector<int32_t> acceptedList;

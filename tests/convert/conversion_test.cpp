@@ -218,8 +218,7 @@ TEST_F(ConversionTest, RecordsCarryThePicturesDrawn) {
     EXPECT_EQ(record.blockLastWord, BlockLastWord(sizeX, sizeY));
     EXPECT_EQ(record.blockBuffer, ExpectedBlockBuffer(picture));
   }
-  EXPECT_GE(display_.shows, 1);
-  EXPECT_EQ(display_.sometimes, 9);
+  EXPECT_EQ(display_.sometimes, 10);  // the graphics screen coming up, then each frame
   EXPECT_TRUE(graphics_.InGraphicsMode());
   EXPECT_EQ(graphics_.Palette()[1], (display::Rgb{palette_[3], palette_[4], palette_[5]}));
 }
@@ -229,13 +228,13 @@ TEST_F(ConversionTest, FramesAreDrawnOnlyWhenAPictureIsDueAndTheFilesStayTheSame
   Run(fixture);
   const std::vector<uint8_t> first = scratch_.Read("1.PAC");
   const std::vector<uint8_t> second = scratch_.Read("2.PAC");
-  EXPECT_EQ(display_.sometimes, 40);
+  EXPECT_EQ(display_.sometimes, 1 + 40);  // the screen coming up, then each frame
   for (const std::string& name : Written()) std::filesystem::remove(name);
 
   display_.pictureDue = false;
   display_.sometimes = 0;
   EXPECT_EQ(Run(fixture), (ConversionCounts{0, 2, 40}));
-  EXPECT_EQ(display_.sometimes, 0);
+  EXPECT_EQ(display_.sometimes, 1);  // only the screen coming up
   EXPECT_TRUE(std::all_of(graphics_.Pixels().begin(), graphics_.Pixels().end(),
                           [](uint8_t pixel) { return pixel == 0; }));
   EXPECT_EQ(scratch_.Read("1.PAC"), first);
