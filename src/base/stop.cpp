@@ -41,4 +41,15 @@ void ThrowIfStopped() {
   if (pendingSignal != 0) throw Fault::Stopped(pendingSignal);
 }
 
+SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
+  sigset_t all;
+  sigfillset(&all);
+  for (int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&all, own);
+  pthread_sigmask(SIG_BLOCK, &all, &previous_);
+}
+
+SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 }  // namespace torven

@@ -5,6 +5,8 @@
 // limit fails with an error the program reports.
 #pragma once
 
+#include <signal.h>
+
 namespace torven {
 
 /// Installs the handlers (without SA_RESTART, so a blocking wait returns with EINTR).
@@ -15,5 +17,19 @@ int StopSignal();
 
 /// Throws Fault::Stopped when a stop signal has arrived.
 void ThrowIfStopped();
+
+/// While it lives, the calling thread blocks every signal but those a fault of a thread raises
+/// itself (blocked, they would end the process). Threads take the mask of the thread that starts
+/// them, so threads started meanwhile leave the stop signals to the thread that acts on them.
+class SignalsBlockedForNewThreads {
+ public:
+  SignalsBlockedForNewThreads();
+  ~SignalsBlockedForNewThreads();
+  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
+  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 }  // namespace torven

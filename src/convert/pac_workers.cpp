@@ -1,12 +1,11 @@
 #include "convert/pac_workers.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "base/stop.h"
 #include "convert/frame_record.h"
 #include "convert/pac_format.h"
 
@@ -46,19 +45,12 @@ PacWorkers::PacWorkers(const PacJob& job, int workerCount)
       built_(static_cast<size_t>(job.pacFileCount)),
       done_(static_cast<size_t>(job.pacFileCount), false),
       writingAhead_(job.writeAhead != nullptr) {
-  // Threads take the signal mask of the thread that starts them. The signals a fault of the
-  // thread itself raises stay open: blocked, they would end the process.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  for (int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&all, own);
-  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const SignalsBlockedForNewThreads quiet;
   try {
     // No more threads than files.
     const int threads = std::clamp(workerCount, 1, std::max(job.pacFileCount, 1));
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -67,7 +59,6 @@ PacWorkers::PacWorkers(const PacJob& job, int workerCount)
     for (std::thread& thread : threads_) thread.join();
     throw;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 PacWorkers::~PacWorkers() {

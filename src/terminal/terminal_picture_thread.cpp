@@ -1,10 +1,8 @@
 #include "terminal/terminal_picture_thread.h"
 
-#include <pthread.h>
-
-#include <csignal>
 #include <utility>
 
+#include "base/stop.h"
 #include "terminal/terminal_pixels.h"
 
 namespace torven::display {
@@ -47,20 +45,9 @@ void PictureThread::Invalidate() {
 bool PictureThread::Start(const Graphics& graphics, const PictureForm& form) {
   if (started_) return false;
   if (!thread_.joinable()) {
-    // The stop signals stay with the presentation's thread; those a fault of the thread itself
-    // raises stay open: blocked, they would end the process.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    for (int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&all, own);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    try {
-      thread_ = std::thread([this] { Work(); });
-    } catch (...) {
-      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-      throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The stop signals stay with the presentation's thread.
+    const SignalsBlockedForNewThreads quiet;
+    thread_ = std::thread([this] { Work(); });
   }
   {
     std::lock_guard lock(mutex_);
