@@ -20,7 +20,7 @@ namespace torven::testing {
 class FakeFileSystem final : public files::FileSystem {
  public:
   FakeFileSystem();
-  // A copy would share its files with the original.
+  // Not copyable: its descriptors point into its own tree of files, which a copy cannot own.
   FakeFileSystem(const FakeFileSystem&) = delete;
   FakeFileSystem& operator=(const FakeFileSystem&) = delete;
 
