@@ -30,4 +30,8 @@ int Fault::ExitStatus() const {
   return 2;
 }
 
+std::string Fault::Text() const {
+  return where.empty() ? message : message + " while " + where;
+}
+
 }  // namespace torven

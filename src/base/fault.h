@@ -12,7 +12,7 @@ enum class FaultKind {
   kUnusableWax,  // the WAX file breaks a limit of the walk: a clear line, exit status 2
   kCannotRead,   // a file that exists cannot be opened or read: a clear line, exit status 1
   kCannotWrite,  // a PAC file cannot be named, created or written: a clear line, exit status 2
-  kStopped,      // SIGINT, SIGTERM or SIGHUP: exit status 128 + the signal
+  kStopped,      // a stop signal (SIGINT, SIGTERM, SIGHUP, …): exit status 128 + the signal
 };
 
 class Fault : public std::runtime_error {
@@ -31,6 +31,8 @@ class Fault : public std::runtime_error {
 
   /// The process exit status for this fault.
   int ExitStatus() const;
+  /// What the user reads: "<message> while <where>", or the message alone.
+  std::string Text() const;
 };
 
 /// The run-time error texts the program can show.

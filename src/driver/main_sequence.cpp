@@ -103,9 +103,7 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   }
 
   console.ClearScreen();
-  std::string text = fault.message;
-  if (!fault.where.empty()) text += " while " + fault.where;
-  console.PrintText(text, LineEnd::kEnd);
+  console.PrintText(fault.Text(), LineEnd::kEnd);
   console.PrintText("Hit any key to return to system", LineEnd::kEnd);
   try {
     display.WaitKey();

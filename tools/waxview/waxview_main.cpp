@@ -143,10 +143,6 @@ std::string SizeProblem(const wax::CELLREC& cell) {
          " is outside 0 to " + std::to_string(kMaxSide) + " a side";
 }
 
-std::string FaultText(const Fault& fault) {
-  return fault.where.empty() ? fault.message : fault.message + " while " + fault.where;
-}
-
 // The progress line, ended before each message so that the message stands on a line of its own.
 class Progress {
  public:
@@ -216,7 +212,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
       frame = DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
-      progress.Say(notWritten + FaultText(fault));
+      progress.Say(notWritten + fault.Text());
       status = kNotDone;
       continue;
     }
@@ -271,7 +267,7 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
       entries.push_back(MakeSheetEntry(number, frame, true));
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
-      Say(notShown + FaultText(fault));
+      Say(notShown + fault.Text());
       entries.push_back(MakeSheetEntry(number, {}, false));
       status = kNotDone;
     }
@@ -326,7 +322,7 @@ int Run(const std::vector<std::string>& args) {
     }
   } catch (const Fault& fault) {
     if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
-    Say(FaultText(fault));
+    Say(fault.Text());
     return fault.ExitStatus();
   } catch (const std::exception& e) {
     Say(e.what());
