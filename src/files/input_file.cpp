@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 
 #include "base/fault.h"
 #include "files/dos_names.h"
@@ -14,18 +13,6 @@
 
 namespace torven::files {
 namespace {
-
-// Start-up reads tens of thousands of small fields at mostly nearby positions; cached blocks turn
-// them into a few hundred system calls. 2 MiB hold a typical WAX file whole, and no more memory is
-// taken however large the file is.
-constexpr size_t kBlockSize = 32 * 1024;
-constexpr size_t kBlockCount = 64;
-
-struct Block {
-  int64_t index = -1;
-  uint64_t lastUse = 0;
-  std::vector<uint8_t> bytes;
-};
 
 [[noreturn]] void ThrowCannotOpen(std::string_view name, const std::string& reason) {
   throw Fault(FaultKind::kCannotRead, std::string(name) + " cannot be opened: " + reason);
@@ -38,11 +25,7 @@ struct InputFile::State {
   FileSystem* fileSystem = nullptr;
   int fd = -1;
   int64_t size = 0;
-  std::vector<uint8_t> memory;                 // the whole file when it came from FromBytes
-  std::vector<Block> blocks;                   // grows up to kBlockCount
-  std::unordered_map<int64_t, size_t> slotOf;  // block index -> its place in `blocks`
-  size_t lastSlot = SIZE_MAX;
-  uint64_t useCount = 0;
+  std::vector<uint8_t> memory;  // the whole file when it came from FromBytes
 
   State() = default;
   State(const State&) = delete;
@@ -68,60 +51,14 @@ struct InputFile::State {
     return done;
   }
 
-  const Block& FetchBlock(int64_t index) {
-    ++useCount;
-    if (lastSlot < blocks.size() && blocks[lastSlot].index == index) {
-      blocks[lastSlot].lastUse = useCount;
-      return blocks[lastSlot];
-    }
-    if (auto found = slotOf.find(index); found != slotOf.end()) {
-      lastSlot = found->second;
-      blocks[lastSlot].lastUse = useCount;
-      return blocks[lastSlot];
-    }
-    size_t slot = blocks.size();
-    if (slot < kBlockCount) {
-      blocks.emplace_back().bytes.resize(kBlockSize);
-    } else {
-      slot = 0;
-      for (size_t i = 1; i < blocks.size(); ++i) {
-        if (blocks[i].lastUse < blocks[slot].lastUse) slot = i;
-      }
-      slotOf.erase(blocks[slot].index);
-    }
-    Block& block = blocks[slot];
-    block.index = -1;
-    int64_t start = index * static_cast<int64_t>(kBlockSize);
-    size_t wanted = static_cast<size_t>(std::min<int64_t>(kBlockSize, size - start));
-    size_t got = ReadFromFile(start, std::span(block.bytes).first(wanted));
-    std::fill(block.bytes.begin() + static_cast<ptrdiff_t>(got), block.bytes.end(), 0);
-    block.index = index;
-    block.lastUse = useCount;
-    slotOf.emplace(index, slot);
-    lastSlot = slot;
-    return block;
-  }
-
   // Fills `out` from `position`, which lies within the file together with `out`.
   void Copy(int64_t position, std::span<uint8_t> out) {
     if (fd < 0) {
       std::memcpy(out.data(), memory.data() + position, out.size());
       return;
     }
-    if (out.size() >= kBlockSize) {
-      size_t got = ReadFromFile(position, out);
-      std::fill(out.begin() + static_cast<ptrdiff_t>(got), out.end(), 0);
-      return;
-    }
-    size_t done = 0;
-    while (done < out.size()) {
-      int64_t at = position + static_cast<int64_t>(done);
-      const Block& block = FetchBlock(at / static_cast<int64_t>(kBlockSize));
-      size_t offset = static_cast<size_t>(at % static_cast<int64_t>(kBlockSize));
-      size_t count = std::min(out.size() - done, kBlockSize - offset);
-      std::memcpy(out.data() + done, block.bytes.data() + offset, count);
-      done += count;
-    }
+    size_t got = ReadFromFile(position, out);
+    std::fill(out.begin() + static_cast<ptrdiff_t>(got), out.end(), 0);
   }
 };
 
