@@ -34,6 +34,7 @@ using testing::ReadPng;
 using testing::RunProgram;
 using testing::ScratchDir;
 using waxgen::CellCoding;
+using waxgen::Frame;
 using waxgen::FrameSpec;
 using waxgen::Picture;
 
@@ -54,14 +55,6 @@ std::vector<std::string> NamesIn(const fs::path& dir) {
 
 int32_t GrabField(const PngImage& image, size_t at) {
   return static_cast<int32_t>(LoadU32BigEndian(&image.grab[at]));
-}
-
-FrameSpec Frame(Picture picture, CellCoding coding, int32_t fmeId1 = 0) {
-  FrameSpec frame;
-  frame.picture = std::move(picture);
-  frame.coding = coding;
-  frame.fmeId1 = fmeId1;
-  return frame;
 }
 
 // Every pixel given by `colour`, 0 where it is transparent.

@@ -133,14 +133,6 @@ Picture Stripes(int width, int height) {
   return canvas.Take();
 }
 
-FrameSpec Frame(Picture picture, CellCoding coding, int32_t fmeId1 = 0) {
-  FrameSpec frame;
-  frame.picture = std::move(picture);
-  frame.coding = coding;
-  frame.fmeId1 = fmeId1;
-  return frame;
-}
-
 // A deterministic generator, good enough for varied pictures.
 class Random {
  public:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace torven::waxgen {
@@ -29,6 +30,11 @@ struct FrameSpec {
   /// having its own.
   int shareCellOf = -1;
 };
+
+/// A frame of its own cell.
+inline FrameSpec Frame(Picture picture, CellCoding coding, int32_t fmeId1 = 0) {
+  return FrameSpec{std::move(picture), coding, fmeId1};
+}
 
 struct WaxDescription {
   std::vector<FrameSpec> frames;
