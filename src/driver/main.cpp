@@ -18,11 +18,9 @@ int main(int argc, char** argv) {
   const std::string commandTail = driver::CommandTail({argv + 1, argv + argc});
   switch (driver::ReadCommandRequest(commandTail)) {
     case driver::CommandRequest::kHelp:
-      std::fwrite(driver::UsageText().data(), 1, driver::UsageText().size(), stdout);
-      return 0;
+      return driver::WriteAnswer("torven", driver::UsageText());
     case driver::CommandRequest::kVersion:
-      std::puts("torven " TORVEN_VERSION);
-      return 0;
+      return driver::WriteAnswer("torven", "torven " TORVEN_VERSION "\n");
     case driver::CommandRequest::kRun:
       break;
   }

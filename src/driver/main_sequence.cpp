@@ -8,6 +8,7 @@
 #include "convert/conversion.h"
 #include "convert/pac_format.h"
 #include "display/pc_colours.h"
+#include "driver/command_line.h"
 #include "driver/exit_summary.h"
 #include "files/files.h"
 #include "syscheck/system_check.h"
@@ -28,33 +29,15 @@ void ShowTitle(display::Console& console) {
   console.PrintText(kTitle, LineEnd::kEnd);
 }
 
+// The file's first 768 bytes; those past its end read as 0.
 std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
-  std::vector<uint8_t> paletteBuffer(convert::kPaletteBytes);
-  files::InputFile::Open(kPaletteName, fileSystem).ReadAt(0, paletteBuffer);
+  std::vector<uint8_t> paletteBuffer =
+      files::ReadWhole(kPaletteName, convert::kPaletteBytes, fileSystem);
+  paletteBuffer.resize(convert::kPaletteBytes, 0);
   return paletteBuffer;
 }
 
 }  // namespace
-
-std::string CommandTail(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (const std::string& argument : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
-  return tail;
-}
-
-std::string TakeWaxFileName(std::string_view commandTail) {
-  size_t start = commandTail.find_first_not_of(' ');
-  std::string name(start == std::string_view::npos ? "" : commandTail.substr(start));
-  // The tail ends at its carriage return or a NUL byte, as a DOS command tail does.
-  name = name.substr(0, name.find_first_of(std::string_view("\r\0", 2)));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,

@@ -15,12 +15,6 @@
 
 namespace torven::driver {
 
-/// The command tail: the program's arguments joined by single blanks.
-std::string CommandTail(const std::vector<std::string>& arguments);
-
-/// waxFileName from the command tail: leading blanks skipped, a to z upper-cased.
-std::string TakeWaxFileName(std::string_view commandTail);
-
 /// Runs the program in the working directory of `fileSystem` and returns its exit status; throws
 /// Fault for the ends that are faults.
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,

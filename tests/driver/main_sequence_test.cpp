@@ -1,6 +1,7 @@
 // The start-up paths, through the real program in a scratch directory: its plain-text final
 // screen and its exit status.
 #include "driver/main_sequence.h"
+#include "driver/command_line.h"
 
 #include <gtest/gtest.h>
 
