@@ -309,6 +309,52 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DIR.WAX", "NEG.WAX", "OK.WAX"}));
 }
 
+TEST(Waxview, ATableThatCannotBeWrittenIsTold) {
+  ScratchDir dir;
+  dir.Write("T.WAX",
+            waxgen::BuildWax(waxgen::SimpleWax({Frame(Pattern(2, 2), CellCoding::kPlain)})));
+  struct Case {
+    std::string stdoutIs;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"full", "No space left on device"},
+                        {"closed", "Bad file descriptor"},
+                        {"reader-gone", "Broken pipe"}}) {
+    const auto result = RunProgram(
+        TORVEN_RESTRICTED_RUN,
+        {"--stdout", c.stdoutIs, "--", ProgramPath("waxview").string(), "T.WAX"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2) << c.stdoutIs;
+    EXPECT_EQ(result.standardError,
+              "waxview: standard output cannot be written: " + c.reason + "\n")
+        << c.stdoutIs;
+  }
+}
+
+TEST(Waxview, AContactSheetTooLargeNamesTheScaleThatFits) {
+  struct Case {
+    std::string frames;
+    std::vector<std::string> scale;
+    std::string hint;
+  };
+  for (const Case& c : {Case{"100", {"--scale=16"}, "--scale 7 would fit"},
+                        {"100", {"--scale", "8"}, "--scale 7 would fit"},
+                        {"2000", {}, "--scale 1 would fit"}}) {
+    ScratchDir dir;
+    ASSERT_EQ(
+        RunProgram("waxgen", {"generate", c.frames, "4", "1", "G.WAX"}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(RunProgram("waxgen", {"palette", "RAREDEV.PAL"}, dir.path()).exitStatus, 0);
+    std::vector<std::string> args{"--png", "S.png"};
+    args.insert(args.end(), c.scale.begin(), c.scale.end());
+    args.push_back("G.WAX");
+    const auto result = RunProgram("waxview", args, dir.path());
+    EXPECT_EQ(result.exitStatus, 2) << c.frames;
+    EXPECT_NE(result.standardError.find("no contact sheet drawn: " + c.hint + "\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_FALSE(fs::exists(dir.path() / "S.png")) << c.frames;
+  }
+}
+
 TEST(Waxview, ExistingFilesAreNotReplaced) {
   ScratchDir dir;
   dir.Write("A.WAX",
