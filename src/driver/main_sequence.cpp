@@ -41,19 +41,23 @@ std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,
-              files::FileSystem& fileSystem) {
-  if (!syscheck::CheckSystemRequirements(console, display, detections)) return 1;
+              files::FileSystem& fileSystem, RunReport* report) {
+  RunReport unused;
+  RunReport& told = report != nullptr ? *report : unused;
+  if (!syscheck::CheckSystemRequirements(console, display, detections)) {
+    told.failure = syscheck::kRefusedLine;
+    return 1;
+  }
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know.
-  if (!files::FileExists(waxFileName, fileSystem)) {
-    console.PrintText(waxFileName + " does not exist", LineEnd::kEnd);
-    return 1;
-  }
-  if (!files::FileExists(kPaletteName, fileSystem)) {
-    console.PrintText(std::string(kPaletteName) + " does not exist", LineEnd::kEnd);
-    return 1;
+  for (const std::string& name : {waxFileName, std::string(kPaletteName)}) {
+    if (!files::FileExists(name, fileSystem)) {
+      told.failure = name + " does not exist";
+      console.PrintText(told.failure, LineEnd::kEnd);
+      return 1;
+    }
   }
   const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
   // The WAX file is opened and mapped once; the walk, the headers and the cells all read it.
@@ -66,10 +70,14 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
                                 waxFileName) == browser::BrowserDecision::kConvert) {
     counts = convert::RunConversion(graphics, display, contents.headers, contents.frameCount,
-                                    waxBytes, paletteBuffer, 0, fileSystem);
+                                    waxBytes, paletteBuffer, 0, fileSystem, &told.pacNumbers);
   }
   ShowExitSummary(console, graphics, counts);
   return 0;
+}
+
+std::string ShownText(const Fault& fault) {
+  return fault.kind == FaultKind::kRunTime ? fault.Text() : fault.message;
 }
 
 int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
@@ -81,12 +89,12 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   if (fault.kind != FaultKind::kRunTime) {
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
-    console.PrintText(fault.message, LineEnd::kEnd);
+    console.PrintText(ShownText(fault), LineEnd::kEnd);
     return fault.ExitStatus();
   }
 
   console.ClearScreen();
-  console.PrintText(fault.Text(), LineEnd::kEnd);
+  console.PrintText(ShownText(fault), LineEnd::kEnd);
   console.PrintText("Hit any key to return to system", LineEnd::kEnd);
   try {
     display.WaitKey();

@@ -178,7 +178,7 @@ TEST(CommandLine, OnlyTheExactWordsAreRequests) {
     auto result = RunProgram("torven", c.arguments, dir.path(), "\x1b");
     EXPECT_EQ(result.standardOutput, kTitleLine + c.name + " does not exist\n") << c.name;
     EXPECT_EQ(result.exitStatus, 1) << c.name;
-    EXPECT_EQ(result.standardError, "") << c.name;
+    EXPECT_EQ(result.standardError, "torven: " + c.name + " does not exist\n") << c.name;
   }
 }
 
@@ -229,8 +229,9 @@ TEST(CommandLine, EmptyTailKeepsItsScreenAndHintsOnStandardError) {
     EXPECT_EQ(result.standardError, std::string(UsageHint()));
   }
   EXPECT_EQ(UsageHint().find('\n'), UsageHint().size() - 1);
-  // A missing file that has a name gets no hint.
-  EXPECT_EQ(RunProgram("torven", {"none.wax"}, dir.path(), "\x1b").standardError, "");
+  // A missing file that has a name gets its reason, no hint.
+  EXPECT_EQ(RunProgram("torven", {"none.wax"}, dir.path(), "\x1b").standardError,
+            "torven: NONE.WAX does not exist\n");
 }
 
 }  // namespace
