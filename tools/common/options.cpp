@@ -94,7 +94,7 @@ int UsageError(const ToolInterface& tool, const std::string& problem) {
 }
 
 int AnswerHelp(const ToolInterface& tool) {
-  return driver::WriteAnswer(tool.program, tool.help);
+  return driver::WriteAnswer(tool.program, std::string(tool.usage) + "\n" + std::string(tool.help));
 }
 
 ReadOutcome ReadCommandLine(const ToolInterface& tool, const std::vector<std::string>& args) {

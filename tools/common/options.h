@@ -24,7 +24,7 @@ struct OptionSpec {
 struct ToolInterface {
   std::string_view program;
   std::string_view usage;
-  std::string_view help;
+  std::string_view help;     // what --help adds below the synopsis and a blank line
   std::string_view version;  // "pacview 1.2.3"
   std::span<const OptionSpec> options;
 };
