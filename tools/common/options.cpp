@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "driver/command_line.h"
 
@@ -83,6 +84,13 @@ std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>&
     }
   }
   return line;
+}
+
+std::optional<int> WholeNumberIn(const std::string& text, int lowest, int highest) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < lowest || value > highest) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 int UsageError(const ToolInterface& tool, const std::string& problem) {

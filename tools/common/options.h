@@ -50,6 +50,10 @@ std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>&
                                                  std::span<const OptionSpec> options,
                                                  std::string& problem);
 
+/// The whole number `text` spells (decimal digits, a sign allowed) when it lies from `lowest` to
+/// `highest`; nothing otherwise.
+std::optional<int> WholeNumberIn(const std::string& text, int lowest, int highest);
+
 /// Says "<program>: <problem>", the synopsis and where help is on standard error; returns 2.
 int UsageError(const ToolInterface& tool, const std::string& problem);
 

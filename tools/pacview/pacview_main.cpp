@@ -3,7 +3,6 @@
 // a usage error, 128 + the signal when a stop signal ended it.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,11 +100,10 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
   }
   if (const std::string* scale = line.Value("--scale")) {
     if (options.mode != Mode::kSheet) return usageError("--scale needs --png");
-    char* end = nullptr;
-    const long value = std::strtol(scale->c_str(), &end, 10);
-    if (scale->empty() || *end != '\0' || value < 1 || value > kMaxScale)
+    const std::optional<int> value = tools::WholeNumberIn(*scale, 1, kMaxScale);
+    if (!value)
       return usageError("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
-    options.scale = static_cast<int>(value);
+    options.scale = *value;
   }
   options.opaque = line.Has("--opaque");
   options.files = line.operands;

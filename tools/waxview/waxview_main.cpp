@@ -4,7 +4,6 @@
 // 128 + the signal when a stop signal ended it.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,13 +90,6 @@ void Say(const std::string& line) {
   tools::Say(kProgram, line);
 }
 
-std::optional<int> ParseScale(const std::string& value) {
-  char* end = nullptr;
-  const long scale = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || scale < 1 || scale > kMaxScale) return std::nullopt;
-  return static_cast<int>(scale);
-}
-
 // The options of a line that ReadCommandLine parsed, or nullopt after a usage error.
 std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& status) {
   Options options;
@@ -117,7 +109,7 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
   }
   if (const std::string* scale = line.Value("--scale")) {
     if (options.mode != Mode::kSheet) return usageError("--scale needs --png");
-    const std::optional<int> value = ParseScale(*scale);
+    const std::optional<int> value = tools::WholeNumberIn(*scale, 1, kMaxScale);
     if (!value)
       return usageError("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
     options.scale = *value;
