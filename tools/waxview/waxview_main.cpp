@@ -81,8 +81,6 @@ struct Options {
   std::string palette = kPaletteName;
   int scale = 2;
   bool opaque = false;
-  bool havePalette = false;
-  bool haveScale = false;
   std::vector<std::string> files;
 };
 
@@ -113,7 +111,6 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
     if (!value)
       return usageError("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
     options.scale = *value;
-    options.haveScale = true;
   }
   options.opaque = line.Has("--opaque");
   if (options.opaque && options.mode == Mode::kTable)
@@ -123,7 +120,6 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
     if (!files::FileExists(*palette))
       return usageError("--palette " + *palette + " does not exist");
     options.palette = *palette;
-    options.havePalette = true;
   }
   options.files = line.operands;
   if (options.files.empty()) return usageError("no WAX file given");
