@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 demo=build/demo
-mkdir -p "$demo"
-rm -f "$demo"/*.PAC
+# waxgen never replaces a file, and torven takes the lowest free numbers: start afresh.
+rm -f "$demo"/*.PAC "$demo"/DEMO.WAX "$demo"/RAREDEV.PAL "$demo"/sheet.png
 build/bin/waxgen demo "$demo"
 cd "$demo"
 status=0
@@ -14,7 +14,8 @@ pacs=(*.PAC)
 if [ ${#pacs[@]} -gt 0 ]; then
   echo
   echo "PAC files written in $demo: ${pacs[*]}"
-  echo "Look at them:  build/bin/pacview --png sheet.png $demo/1.PAC   (then open sheet.png)"
+  echo "Look at them:  build/bin/pacview --png $demo/sheet.png $demo/1.PAC"
+  echo "               (then open $demo/sheet.png)"
   echo "Check them:    build/bin/pacview $demo/*.PAC"
 fi
 exit $status

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/title.h"
+#include "browser/header_columns.h"
 #include "display/keys.h"
 #include "display/pc_colours.h"
 
@@ -39,20 +40,9 @@ void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTo
 
   console.SetColour(colour::kYellow);
   console.SetCursor(2, 1);
-  struct Heading {
-    int column;
-    const char* text;
-  };
-  for (const Heading& heading : {Heading{1, "Frame#"},
-                                 {10, "FMEID1"},
-                                 {20, "FMEID2"},
-                                 {30, "FMENDX"},
-                                 {40, "SIZEX"},
-                                 {50, "SIZEY"},
-                                 {60, "COMP"},
-                                 {70, "DATASZE"}}) {
+  for (const HeaderColumn& heading : kHeaderColumns) {
     console.TabTo(heading.column);
-    console.PrintText(heading.text);
+    console.PrintText(heading.heading);
   }
   console.PrintText("", LineEnd::kEnd);
 
@@ -78,16 +68,12 @@ void DrawPage(Console& console, const BrowserState& state, const wax::FMEHEADER&
   console.SetCursor(3, std::nullopt);
   console.SetColour(colour::kLightCyan, colour::kMagenta);
   for (int32_t i = state.pageFirst; i <= state.pageLast; ++i) {
-    const wax::FMEREC& fme = headers.fme[i - 1];
-    const wax::CELLREC& cell = headers.cell[i - 1];
-    console.PrintNumber(i);
-    const int32_t fields[] = {fme.FMEID1, fme.FMEID2, fme.FMENDX,  cell.SIZEX,
-                              cell.SIZEY, cell.COMP,  cell.DATASZE};
-    int column = 10;
-    for (int32_t field : fields) {
-      console.TabTo(column);
-      console.PrintNumber(field);
-      column += 10;
+    const auto values = HeaderValues(i, headers.fme[i - 1], headers.cell[i - 1]);
+    // The frame number starts the line where the last one ended.
+    console.PrintNumber(values[0]);
+    for (size_t k = 1; k < kHeaderColumns.size(); ++k) {
+      console.TabTo(kHeaderColumns[k].column);
+      console.PrintNumber(values[k]);
     }
     console.PrintText("   ", LineEnd::kEnd);
   }

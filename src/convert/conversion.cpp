@@ -69,25 +69,25 @@ PacNames ReadPacNames(files::FileSystem& fileSystem) {
   return pacNames;
 }
 
-// Gives the finished file the lowest free name; false when all 200 are taken. A fault leaves the
-// name it came at free, so a second call tries it again.
-bool PublishPacFile(files::PendingFile& pending, PacNames& pacNames) {
+// Gives the finished file the lowest free name and returns its number; 0 when all 200 are taken.
+// A fault leaves the name it came at free, so a second call tries it again.
+int PublishPacFile(files::PendingFile& pending, PacNames& pacNames) {
   for (size_t i = 0; i < pacNames.names.size(); ++i) {
     if (pacNames.taken[i]) continue;
     // A name taken since the directory was read, or by a directory, is passed over as well:
     // publishing never replaces anything.
     const bool published = pending.PublishAs(pacNames.names[i]);
     pacNames.taken[i] = true;
-    if (published) return true;
+    if (published) return static_cast<int>(i) + 1;
   }
-  return false;
+  return 0;
 }
 
 // Publishes file after file as one thread would: files written ahead take room that a run of one
 // file after another does not, so when one of them fails, those written ahead go and the run
 // goes on writing each file here.
-bool PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
-                   files::FileSystem& fileSystem) {
+int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
+                  files::FileSystem& fileSystem) {
   if (built.unnamed == nullptr && workers.WritingAhead()) workers.StopWritingAhead(ThrowIfStopped);
   if (built.unnamed == nullptr) {
     // Faults name the file by what it is; the file services add the system's reason.
@@ -122,7 +122,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
                                std::span<const uint8_t> paletteBuffer, int workerCount,
-                               files::FileSystem& fileSystem) {
+                               files::FileSystem& fileSystem, std::vector<int>* publishedNumbers) {
   graphics.EnterGraphicsMode();
   graphics.SetPalette(paletteBuffer, 0, 255);
   // A mode change is shown at once, and the conversion does not wait for the terminal to take it.
@@ -169,7 +169,9 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
     }
     if (built.failure) std::rethrow_exception(built.failure);
     ThrowIfStopped();
-    if (!PublishInTurn(built, workers, pacNames, fileSystem)) throw AllNamesTaken(file - 1);
+    const int number = PublishInTurn(built, workers, pacNames, fileSystem);
+    if (number == 0) throw AllNamesTaken(file - 1);
+    if (publishedNumbers != nullptr) publishedNumbers->push_back(number);
   }
   return counts;
 }

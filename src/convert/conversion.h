@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "display/display.h"
 #include "display/graphics.h"
@@ -32,11 +33,14 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 /// a frame on the screen only when the display has a picture due. Leaves the kit in graphics mode.
 /// Throws the first frame's decoding fault after the files before it, Fault kCannotWrite when a
 /// PAC file cannot be written or all 200 names are taken (after the files it could write),
-/// Fault::Stopped at a stop signal (between files and while waiting for one).
+/// Fault::Stopped at a stop signal (between files and while waiting for one). Each PAC file's
+/// number is added to `publishedNumbers`, when given, as the file is published, so that it also
+/// holds them when a fault ends the run.
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
                                std::span<const uint8_t> paletteBuffer, int workerCount = 0,
-                               files::FileSystem& fileSystem = files::RealFileSystem());
+                               files::FileSystem& fileSystem = files::RealFileSystem(),
+                               std::vector<int>* publishedNumbers = nullptr);
 
 }  // namespace torven::convert

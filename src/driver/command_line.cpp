@@ -1,9 +1,32 @@
 #include "driver/command_line.h"
 
-#include "driver/main_sequence.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "files/files.h"
 
 namespace torven::driver {
+
+std::string CommandTail(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument;
+  }
+  return tail;
+}
+
+std::string TakeWaxFileName(std::string_view commandTail) {
+  size_t start = commandTail.find_first_not_of(' ');
+  std::string name(start == std::string_view::npos ? "" : commandTail.substr(start));
+  // The tail ends at its carriage return or a NUL byte, as a DOS command tail does.
+  name = name.substr(0, name.find_first_of(std::string_view("\r\0", 2)));
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
 
 CommandRequest ReadCommandRequest(std::string_view commandTail) {
   CommandRequest request = CommandRequest::kRun;
@@ -19,20 +42,41 @@ std::string_view UsageText() {
   return "usage: torven FILE.WAX\n"
          "       torven --help | -h | --version\n"
          "\n"
-         "Shows the frame headers of FILE.WAX in an 80 x 25 text browser: Up and Down scroll,\n"
-         "F1 converts the frames into PAC files (1.PAC, 2.PAC, ...) in the working directory,\n"
-         "ESC quits. RAREDEV.PAL, the palette, must be in the working directory.\n"
+         "Shows the frame headers of FILE.WAX in an 80 x 25 text browser: Up and Down\n"
+         "scroll, F1 converts the frames into PAC files (1.PAC, 2.PAC, ...) in the\n"
+         "working directory, ESC quits. RAREDEV.PAL, the palette, must be in the\n"
+         "working directory.\n"
          "\n"
-         "The whole command line is the file's name, upper-cased and found in any letter case.\n"
-         "Scripted: printf '\\033OP' | torven FILE.WAX > screen.txt\n"
+         "The whole command line is the file's name, upper-cased and found in any\n"
+         "letter case; --help, -h and --version are answered only when no file of that\n"
+         "name exists. Scripted: printf '\\033OP' | torven FILE.WAX > screen.txt\n"
+         "Standard error repeats why a run failed and names the PAC files written.\n"
          "\n"
-         "Exit status: 0 done; 1 the machine refused, or a file missing or unreadable; 2 an\n"
-         "unusable WAX file or a PAC file not written; 128 + the signal when stopped.\n"
+         "  -h, --help   show this text and exit\n"
+         "  --version    show the version and exit\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the run ended with the exit summary\n"
+         "  1  the machine was refused, a file is missing or cannot be read, or this\n"
+         "     text cannot be written\n"
+         "  2  the WAX file cannot be used, or a PAC file or the final screen cannot be\n"
+         "     written\n"
+         "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
+         "\n"
          "More in torven(1).\n";
 }
 
 std::string_view UsageHint() {
   return "usage: torven FILE.WAX (torven --help tells more)\n";
+}
+
+int WriteAnswer(std::string_view program, std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && std::fflush(stdout) == 0) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "%.*s: standard output cannot be written: %s\n",
+               static_cast<int>(program.size()), program.data(), std::strerror(error));
+  return 1;
 }
 
 }  // namespace torven::driver

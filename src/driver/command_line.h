@@ -1,10 +1,19 @@
-// The conventions of a command-line tool on top of the command tail: --help, -h and --version,
-// which give way to a file of that name, and the usage texts. main() uses them.
+// The command line of torven and the conventions all four programs share: the command tail and the
+// WAX file's name in it; --help, -h and --version, which give way to a file of that name; the
+// usage texts; and answering a request on standard output. main() and the tools use them.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace torven::driver {
+
+/// The command tail: the program's arguments joined by single blanks.
+std::string CommandTail(const std::vector<std::string>& arguments);
+
+/// waxFileName from the command tail: leading blanks skipped, a to z upper-cased.
+std::string TakeWaxFileName(std::string_view commandTail);
 
 enum class CommandRequest { kRun, kHelp, kVersion };
 
@@ -17,5 +26,10 @@ std::string_view UsageText();
 
 /// The line standard error gets after an empty command tail.
 std::string_view UsageHint();
+
+/// Writes `text` (a --help or --version answer) to standard output and returns 0; when it cannot
+/// be written says "<program>: standard output cannot be written: <reason>" on standard error
+/// and returns 1.
+int WriteAnswer(std::string_view program, std::string_view text);
 
 }  // namespace torven::driver

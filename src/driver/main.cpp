@@ -1,4 +1,5 @@
-// torven FILE.WAX: the entry. Owns the console, the kit and the terminal; every fault ends here.
+// torven FILE.WAX: the entry. Owns the console, the graphics screen and the terminal; every fault
+// ends here, and standard error gets the run's report.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -10,6 +11,8 @@
 #include "display/graphics.h"
 #include "driver/command_line.h"
 #include "driver/main_sequence.h"
+#include "driver/run_report.h"
+#include "files/file_system.h"
 #include "syscheck/detections.h"
 #include "terminal/terminal.h"
 
@@ -18,11 +21,9 @@ int main(int argc, char** argv) {
   const std::string commandTail = driver::CommandTail({argv + 1, argv + argc});
   switch (driver::ReadCommandRequest(commandTail)) {
     case driver::CommandRequest::kHelp:
-      std::fwrite(driver::UsageText().data(), 1, driver::UsageText().size(), stdout);
-      return 0;
+      return driver::WriteAnswer("torven", driver::UsageText());
     case driver::CommandRequest::kVersion:
-      std::puts("torven " TORVEN_VERSION);
-      return 0;
+      return driver::WriteAnswer("torven", "torven " TORVEN_VERSION "\n");
     case driver::CommandRequest::kRun:
       break;
   }
@@ -34,19 +35,31 @@ int main(int argc, char** argv) {
   syscheck::HostDetections detections;
 
   int status = 0;
+  driver::RunReport report;
+  const auto showFault = [&](const Fault& fault) {
+    if (fault.kind != FaultKind::kStopped) report.failure = driver::ShownText(fault);
+    return driver::ShowFault(fault, console, graphics, *terminal);
+  };
   try {
-    status = driver::RunTorven(commandTail, console, graphics, *terminal, detections);
+    status = driver::RunTorven(commandTail, console, graphics, *terminal, detections,
+                               files::RealFileSystem(), &report);
   } catch (const Fault& fault) {
-    status = driver::ShowFault(fault, console, graphics, *terminal);
+    status = showFault(fault);
   } catch (const std::bad_alloc&) {
-    status = driver::ShowFault(Fault(FaultKind::kRunTime, kOutOfStringSpace), console, graphics,
-                               *terminal);
+    status = showFault(Fault(FaultKind::kRunTime, kOutOfStringSpace));
   }
   terminal->Close();
   // The PAC files written stay; a final screen that never reached its reader still fails the run.
   if (!terminal->FinalScreenWritten() && status == 0) status = 2;
-  // After the screen is closed, so that the hint stands below it and never inside it.
-  if (status == 1 && driver::TakeWaxFileName(commandTail).empty())
+  // After the screen is closed, so that the lines stand below it and never inside it. A run
+  // without a name gets the usage hint in place of its reason.
+  if (status == 1 && driver::TakeWaxFileName(commandTail).empty()) {
+    report.failure.clear();
     std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
+  }
+  // Only a stop signal ends a run with a status above 128.
+  const std::string lines =
+      driver::StandardErrorReport(report, status, status > 128 ? status - 128 : 0);
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
   return status;
 }

@@ -8,6 +8,7 @@
 #include "convert/conversion.h"
 #include "convert/pac_format.h"
 #include "display/pc_colours.h"
+#include "driver/command_line.h"
 #include "driver/exit_summary.h"
 #include "files/files.h"
 #include "syscheck/system_check.h"
@@ -28,49 +29,35 @@ void ShowTitle(display::Console& console) {
   console.PrintText(kTitle, LineEnd::kEnd);
 }
 
+// The file's first 768 bytes; those past its end read as 0.
 std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
-  std::vector<uint8_t> paletteBuffer(convert::kPaletteBytes);
-  files::InputFile::Open(kPaletteName, fileSystem).ReadAt(0, paletteBuffer);
+  std::vector<uint8_t> paletteBuffer =
+      files::ReadWhole(kPaletteName, convert::kPaletteBytes, fileSystem);
+  paletteBuffer.resize(convert::kPaletteBytes, 0);
   return paletteBuffer;
 }
 
 }  // namespace
 
-std::string CommandTail(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (const std::string& argument : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
-  return tail;
-}
-
-std::string TakeWaxFileName(std::string_view commandTail) {
-  size_t start = commandTail.find_first_not_of(' ');
-  std::string name(start == std::string_view::npos ? "" : commandTail.substr(start));
-  // The tail ends at its carriage return or a NUL byte, as a DOS command tail does.
-  name = name.substr(0, name.find_first_of(std::string_view("\r\0", 2)));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,
-              files::FileSystem& fileSystem) {
-  if (!syscheck::CheckSystemRequirements(console, display, detections)) return 1;
+              files::FileSystem& fileSystem, RunReport* report) {
+  RunReport unused;
+  RunReport& told = report != nullptr ? *report : unused;
+  if (!syscheck::CheckSystemRequirements(console, display, detections)) {
+    told.failure = syscheck::kRefusedLine;
+    return 1;
+  }
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know.
-  if (!files::FileExists(waxFileName, fileSystem)) {
-    console.PrintText(waxFileName + " does not exist", LineEnd::kEnd);
-    return 1;
-  }
-  if (!files::FileExists(kPaletteName, fileSystem)) {
-    console.PrintText(std::string(kPaletteName) + " does not exist", LineEnd::kEnd);
-    return 1;
+  for (const std::string& name : {waxFileName, std::string(kPaletteName)}) {
+    if (!files::FileExists(name, fileSystem)) {
+      told.failure = name + " does not exist";
+      console.PrintText(told.failure, LineEnd::kEnd);
+      return 1;
+    }
   }
   const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
   // The WAX file is opened and mapped once; the walk, the headers and the cells all read it.
@@ -83,10 +70,14 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
                                 waxFileName) == browser::BrowserDecision::kConvert) {
     counts = convert::RunConversion(graphics, display, contents.headers, contents.frameCount,
-                                    waxBytes, paletteBuffer, 0, fileSystem);
+                                    waxBytes, paletteBuffer, 0, fileSystem, &told.pacNumbers);
   }
   ShowExitSummary(console, graphics, counts);
   return 0;
+}
+
+std::string ShownText(const Fault& fault) {
+  return fault.kind == FaultKind::kRunTime ? fault.Text() : fault.message;
 }
 
 int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
@@ -98,12 +89,12 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   if (fault.kind != FaultKind::kRunTime) {
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
-    console.PrintText(fault.message, LineEnd::kEnd);
+    console.PrintText(ShownText(fault), LineEnd::kEnd);
     return fault.ExitStatus();
   }
 
   console.ClearScreen();
-  console.PrintText(fault.Text(), LineEnd::kEnd);
+  console.PrintText(ShownText(fault), LineEnd::kEnd);
   console.PrintText("Hit any key to return to system", LineEnd::kEnd);
   try {
     display.WaitKey();

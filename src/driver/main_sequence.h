@@ -15,17 +15,21 @@
 
 namespace torven::driver {
 
-/// The command tail: the program's arguments joined by single blanks.
-std::string CommandTail(const std::vector<std::string>& arguments);
-
-/// waxFileName from the command tail: leading blanks skipped, a to z upper-cased.
-std::string TakeWaxFileName(std::string_view commandTail);
+/// What a run leaves for standard error at its end (run_report.h words it).
+struct RunReport {
+  std::string failure;          // why a run that returned 1 ended ("SMALL.WAX does not exist")
+  std::vector<int> pacNumbers;  // the PAC files written, in order, also when a fault ended it
+};
 
 /// Runs the program in the working directory of `fileSystem` and returns its exit status; throws
-/// Fault for the ends that are faults.
+/// Fault for the ends that are faults. Fills `report` when given.
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,
-              files::FileSystem& fileSystem = files::RealFileSystem());
+              files::FileSystem& fileSystem = files::RealFileSystem(), RunReport* report = nullptr);
+
+/// The text of `fault` that its screen shows: the message with its place for a run-time error,
+/// the message alone for the others.
+std::string ShownText(const Fault& fault);
 
 /// Shows `fault` on the text console (the fault screen with its key wait, or a clear line) and
 /// returns the exit status.

@@ -1,5 +1,5 @@
 // DOS file names on a case-sensitive POSIX file system: the search behind FileExists and
-// InputFile::Open. Internal to the file services.
+// ReadWhole. Internal to the file services.
 #pragma once
 
 #include <optional>

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ std::vector<bool> FilesExist(std::span<const std::string> names,
 class MappedFile {
  public:
   /// Maps the file that `name` names (letter case resolved, no wildcards), at most its first
-  /// `maxBytes` bytes. Throws Fault kCannotRead as InputFile::Open does, or when it cannot be
+  /// `maxBytes` bytes. Throws Fault kCannotRead as ReadWhole does, or when it cannot be
   /// mapped.
   static MappedFile Open(std::string_view name, int64_t maxBytes,
                          FileSystem& fileSystem = RealFileSystem());
@@ -51,32 +52,34 @@ class MappedFile {
   size_t size_ = 0;
 };
 
-/// A file opened for reading at byte positions.
-class InputFile {
- public:
-  /// Opens the file that `name` names (letter case resolved, no wildcards). Throws
-  /// Fault kCannotRead ("<name> cannot be opened: <reason>") when it cannot.
-  static InputFile Open(std::string_view name, FileSystem& fileSystem = RealFileSystem());
-  /// A file held in memory (for tests and fuzzing).
-  static InputFile FromBytes(std::vector<uint8_t> bytes);
-
-  InputFile(InputFile&&) noexcept;
-  InputFile& operator=(InputFile&&) noexcept;
-  ~InputFile();
-
-  /// Fills `out` with the bytes from `position` on; bytes past the end of the file, and before its
-  /// start for a negative position, read as 0. Throws Fault kCannotRead on an I/O error.
-  void ReadAt(int64_t position, std::span<uint8_t> out);
-  int64_t Size() const;
-
- private:
-  struct State;
-  explicit InputFile(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+/// Why TryReadWhole found no bytes: the step that failed and the system's reason.
+struct ReadFailure {
+  bool opening = true;  // false when the file was opened and a read then failed
+  std::string reason;   // "No such file or directory", "it is not a regular file", …
 };
 
+/// Reads the first `maxBytes` bytes of the regular file that `name` names (letter case resolved,
+/// no wildcards) into `bytes`, all of it when it is shorter, without waiting on a FIFO or device
+/// put in its place. Returns why it cannot, with `bytes` left empty.
+std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
+                                        std::vector<uint8_t>& bytes,
+                                        FileSystem& fileSystem = RealFileSystem());
+
+/// As TryReadWhole, throwing Fault kCannotRead ("<name> cannot be opened: <reason>", "<name>
+/// cannot be read: <reason>").
+std::vector<uint8_t> ReadWhole(std::string_view name, size_t maxBytes,
+                               FileSystem& fileSystem = RealFileSystem());
+
+/// True when an entry of any kind, a dangling link included, has the path `path` (taken as it is).
+bool EntryExists(const std::string& path, FileSystem& fileSystem = RealFileSystem());
+
+/// Makes directory `path` (taken as it is) unless a directory is there already. Returns "" when
+/// there is one now, else why not ("it is not a directory", "Permission denied", …).
+std::string MakeDirectoryUnlessThere(const std::string& path,
+                                     FileSystem& fileSystem = RealFileSystem());
+
 /// A new file written whole before it gets its name, then published under that name without
-/// replacing anything: the one way torven and pacview publish a file. Where the file system has
+/// replacing anything: the one way torven and its tools publish a file. Where the file system has
 /// unnamed files (O_TMPFILE) it has no name at all until it is published, so even SIGKILL leaves
 /// nothing; elsewhere it is written under a named temporary that every way out but SIGKILL
 /// removes. The mode is 0666 less the umask. The bytes are not flushed to the disk before the file

@@ -1,8 +1,10 @@
-// Opening a file for reading by its DOS name, shared by InputFile and MappedFile. Internal to the
+// Opening a file for reading by its DOS name, shared by ReadWhole and MappedFile. Internal to the
 // file services.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "files/file_system.h"
@@ -15,7 +17,12 @@ struct OpenedFile {
 };
 
 /// Opens the regular file that `name` names (letter case resolved, no wildcards) without
-/// blocking. Throws Fault kCannotRead ("<name> cannot be opened: <reason>") when it cannot.
+/// blocking into `opened`; returns why it cannot ("No such file or directory", "it is not a
+/// regular file", …) and leaves nothing open then.
+std::optional<std::string> TryOpenReadable(std::string_view name, FileSystem& fileSystem,
+                                           OpenedFile& opened);
+
+/// As TryOpenReadable, throwing Fault kCannotRead ("<name> cannot be opened: <reason>").
 OpenedFile OpenReadable(std::string_view name, FileSystem& fileSystem);
 
 }  // namespace torven::files::detail

@@ -47,6 +47,7 @@ class PosixFileSystem final : public FileSystem {
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   }
   int Unlink(const char* path) override { return unlink(path); }
+  int MakeDirectory(const char* path, mode_t mode) override { return mkdir(path, mode); }
   const uint8_t* Map(int fd, size_t size) override {
     void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     return mapping == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(mapping);

@@ -59,8 +59,7 @@ std::optional<SystemSurvey> CheckSystemRequirements(display::Console& console,
     console.PrintText("Program is now starting", display::LineEnd::kEnd);
     return survey;
   }
-  console.PrintText("All system requirements have not been met. Can't run program.",
-                    display::LineEnd::kEnd);
+  console.PrintText(kRefusedLine, display::LineEnd::kEnd);
   console.PrintText("If all requirements have been met but this prog still will",
                     display::LineEnd::kEnd);
   console.PrintText("not run, send in DRAVIK.LOG for evaluation. Sorry", display::LineEnd::kEnd);

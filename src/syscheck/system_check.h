@@ -20,6 +20,10 @@ struct SystemSurvey {
   uint16_t videoMemoryKb = 0;
 };
 
+/// The line that says the machine is refused.
+inline constexpr const char* kRefusedLine =
+    "All system requirements have not been met. Can't run program.";
+
 /// Clears the screen, discards keys typed ahead (keyboard only), surveys the machine and tests the
 /// requirements, printing every failing line. Returns the survey after "Program is now starting",
 /// or nothing after the three closing lines when the machine is refused.

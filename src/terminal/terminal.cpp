@@ -43,8 +43,12 @@ class PlainPresenter final : public Presenter {
 
 class TerminalDisplay final : public Display {
  public:
-  TerminalDisplay(std::unique_ptr<Presenter> presenter, std::unique_ptr<KeySource> keys, bool typed)
-      : presenter_(std::move(presenter)), keys_(std::move(keys)), typed_(typed) {}
+  TerminalDisplay(std::unique_ptr<Presenter> presenter, std::unique_ptr<KeySource> keys, bool typed,
+                  bool noteKeys)
+      : presenter_(std::move(presenter)),
+        keys_(std::move(keys)),
+        typed_(typed),
+        noteKeys_(noteKeys) {}
   // Also on the way out of an exception, so the terminal is never left in curses' modes.
   ~TerminalDisplay() override { Close(); }
 
@@ -53,6 +57,13 @@ class TerminalDisplay final : public Display {
   std::string WaitKey() override {
     if (closed_) return {};
     presenter_->Show();
+    if (noteKeys_) {
+      // Nothing shows on the terminal that the keys come from: say once what they do.
+      noteKeys_ = false;
+      WriteAll(STDERR_FILENO,
+               "torven: keys are read from the terminal (F1 converts, ESC quits); the screen "
+               "goes to standard output at the end\n");
+    }
     for (;;) {
       ThrowIfStopped();
       std::string key = keys_->ReadKey();
@@ -92,6 +103,7 @@ class TerminalDisplay final : public Display {
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<KeySource> keys_;
   bool typed_;
+  bool noteKeys_;
   bool closed_ = false;
 };
 
@@ -140,7 +152,9 @@ std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& gr
     presenter = std::make_unique<PlainPresenter>(console);
     keys = OpenByteKeys(STDIN_FILENO, keysFromTerminal);
   }
-  return std::make_unique<TerminalDisplay>(std::move(presenter), std::move(keys), keysFromTerminal);
+  const bool noteKeys = keysFromTerminal && !curses && isatty(STDOUT_FILENO) != 1;
+  return std::make_unique<TerminalDisplay>(std::move(presenter), std::move(keys), keysFromTerminal,
+                                           noteKeys);
 }
 
 }  // namespace torven::display

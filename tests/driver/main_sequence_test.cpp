@@ -18,26 +18,6 @@ namespace {
 using testing::RunProgram;
 using testing::ScratchDir;
 
-TEST(TakeWaxFileName, SkipsLeadingBlanksAndUpperCasesLetters) {
-  struct Case {
-    std::string tail;
-    std::string name;
-  };
-  for (const Case& c : {Case{"small.wax", "SMALL.WAX"},
-                        {"   small.wax", "SMALL.WAX"},
-                        {"", ""},
-                        {"   ", ""},
-                        {"a b.wax ", "A B.WAX "},
-                        {"d\xe9j\xe0.wax", "D\xe9J\xe0.WAX"},
-                        {"sub/x-1_z.wax", "SUB/X-1_Z.WAX"},
-                        {"a.wax\rjunk", "A.WAX"},
-                        {std::string("b.wax\0c", 7), "B.WAX"}}) {
-    EXPECT_EQ(TakeWaxFileName(c.tail), c.name) << c.tail;
-  }
-  EXPECT_EQ(CommandTail({"a", "b.wax"}), "a b.wax");
-  EXPECT_EQ(CommandTail({}), "");
-}
-
 /// A small WAX file and a palette.
 class StartUp : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -146,6 +147,35 @@ TEST(TorvenInATerminal, WaitsForAKeyAndEnds) {
     EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"DEMO.WAX", "RAREDEV.PAL", "pid"}));
     ExpectNormalMode(session);
   }
+}
+
+// Keys typed on the terminal while the screens go to a file: standard error says so before the
+// browser waits, and at the end which PAC files were written.
+TEST(TorvenInATerminal, KeysFromTheTerminalWithOutputRedirectedAreExplained) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+  TmuxSession session("(cd '" + run.dir.path().string() + "' && exec \"" +
+                      ProgramPath("torven").string() + "\" demo.wax > out.txt 2> err.txt)");
+  const std::string note =
+      "torven: keys are read from the terminal (F1 converts, ESC quits); the screen goes to "
+      "standard output at the end\n";
+  const auto text = [&](const std::string& name) {
+    const std::vector<uint8_t> bytes = std::filesystem::exists(run.dir.path() / name)
+                                           ? run.dir.Read(name)
+                                           : std::vector<uint8_t>{};
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const double deadline = NowSeconds() + 10;
+  while (text("err.txt") != note && NowSeconds() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(text("err.txt"), note);
+  session.SendKeys({"F1"});
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  EXPECT_EQ(text("err.txt"), note + "torven: wrote 1.PAC\n");
+  EXPECT_NE(text("out.txt").find(" 1 PAC files created 24 total frames saved"), std::string::npos)
+      << text("out.txt");
+  ExpectNormalMode(session);
 }
 
 /// A one-frame file whose coded cell cannot be read: its second column starts far past the data,

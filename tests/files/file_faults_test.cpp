@@ -221,9 +221,9 @@ TEST(ReadingFaults, AreReportedWithTheFilesName) {
       return c.error;
     };
     std::string message;
-    std::vector<uint8_t> bytes(300);
+    std::vector<uint8_t> bytes;
     try {
-      InputFile::Open("SMALL.WAX", disk).ReadAt(0, bytes);
+      bytes = ReadWhole("SMALL.WAX", 300, disk);
     } catch (const Fault& fault) {
       message = fault.message;
     }

@@ -43,12 +43,6 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& file, int64_t position
   return bytes;
 }
 
-std::vector<uint8_t> Read(InputFile& file, int64_t position, size_t length) {
-  std::vector<uint8_t> bytes(length, 0xEE);
-  file.ReadAt(position, bytes);
-  return bytes;
-}
-
 // Runs `body` in a child process (for limits and working directories that must not leak into
 // other tests) and gives its exit status.
 int RunInChild(const std::function<int()>& body) {
@@ -184,14 +178,9 @@ TEST_F(FilesTest, OpenResolvesLetterCaseAndPrefersTheExactSpelling) {
   Write("X.WAX", {'U'});
   Write("x.wax", {'l'});
 
-  InputFile small = InputFile::Open("SUB\\SMALL.WAX");
-  EXPECT_EQ(small.Size(), 3);
-  EXPECT_EQ(Read(small, 0, 4), (std::vector<uint8_t>{1, 2, 3, 0}));
-
-  InputFile upper = InputFile::Open("X.WAX");
-  EXPECT_EQ(Read(upper, 0, 1), std::vector<uint8_t>{'U'});
-  InputFile lower = InputFile::Open("x.wax");
-  EXPECT_EQ(Read(lower, 0, 1), std::vector<uint8_t>{'l'});
+  EXPECT_EQ(ReadWhole("SUB\\SMALL.WAX", 4), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadWhole("X.WAX", 4), std::vector<uint8_t>{'U'});
+  EXPECT_EQ(ReadWhole("x.wax", 4), std::vector<uint8_t>{'l'});
 }
 
 TEST_F(FilesTest, OpenReportsWhyItCannot) {
@@ -211,8 +200,8 @@ TEST_F(FilesTest, OpenReportsWhyItCannot) {
            {"SUB\\SMALL.WAX\\", "SUB\\SMALL.WAX\\ cannot be opened: Not a directory"},
        }) {
     try {
-      InputFile::Open(c.name);
-      ADD_FAILURE() << "opened \"" << c.name << "\"";
+      ReadWhole(c.name, 10);
+      ADD_FAILURE() << "read \"" << c.name << "\"";
     } catch (const Fault& fault) {
       EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
       EXPECT_EQ(fault.message, c.message);
@@ -258,81 +247,34 @@ TEST_F(FilesTest, MappedFileReadsZerosWhereTheFileWasCutShort) {
   EXPECT_EQ(seen, Expected({bytes.begin(), bytes.begin() + 10}, 0, bytes.size()));
 }
 
-TEST_F(FilesTest, ReadAtGivesZerosWhereTheFileHasNoBytes) {
-  constexpr int64_t kBlock = 64 * 1024;  // a multiple of any cache block size
-  const std::vector<uint8_t> bytes = Pattern(3 * kBlock + 123, 7);
-  const int64_t size = static_cast<int64_t>(bytes.size());
+TEST_F(FilesTest, ReadWholeReadsUpToItsBound) {
+  const std::vector<uint8_t> bytes = Pattern(70000, 7);
   Write("big.wax", bytes);
   Write("empty.wax", {});
-
   struct Case {
-    int64_t position;
-    size_t length;
+    const char* name;
+    size_t maxBytes;
+    std::vector<uint8_t> expected;
   };
-  const Case cases[] = {
-      {0, 16},
-      {1000, 12},
-      {size - 5, 16},         // straddles the end
-      {size, 16},             // starts at the end
-      {size + 1000, 12},      // wholly past the end
-      {INT64_MAX - 3, 16},    // far past the end
-      {-100, 16},             // wholly before the start
-      {-5, 16},               // straddles 0
-      {INT64_MIN, 16},        // far before the start
-      {kBlock - 7, 16},       // across a block boundary
-      {2 * kBlock - 1, 2},    // across the next one
-      {-10, 32 * 1024},       // a cell-sized read from before the start
-      {1000, 200000},         // a large read past the end
-      {-kBlock, 5 * kBlock},  // covers everything and more
-      {0, 0},
-  };
-  InputFile memory = InputFile::FromBytes(bytes);
-  InputFile file = InputFile::Open("BIG.WAX");
-  EXPECT_EQ(memory.Size(), size);
-  EXPECT_EQ(file.Size(), size);
-  for (const Case& c : cases) {
-    std::vector<uint8_t> expected = Expected(bytes, c.position, c.length);
-    EXPECT_EQ(Read(memory, c.position, c.length), expected) << "memory at " << c.position;
-    EXPECT_EQ(Read(file, c.position, c.length), expected) << "file at " << c.position;
-  }
-
-  InputFile empty = InputFile::Open("EMPTY.WAX");
-  InputFile emptyMemory = InputFile::FromBytes({});
-  EXPECT_EQ(empty.Size(), 0);
-  for (const Case& c : cases) {
-    EXPECT_EQ(Read(empty, c.position, c.length), std::vector<uint8_t>(c.length, 0));
-    EXPECT_EQ(Read(emptyMemory, c.position, c.length), std::vector<uint8_t>(c.length, 0));
+  for (const Case& c : {Case{"BIG.WAX", 100000, bytes},
+                        {"big.wax", 70000, bytes},
+                        {"BIG.WAX", 768, {bytes.begin(), bytes.begin() + 768}},
+                        {"BIG.WAX", 0, {}},
+                        {"EMPTY.WAX", 768, {}}}) {
+    EXPECT_EQ(ReadWhole(c.name, c.maxBytes), c.expected) << c.name << " " << c.maxBytes;
   }
 }
 
-TEST_F(FilesTest, ReadAtStaysRightAcrossManyScatteredReads) {
-  // Larger than the cache (2 MiB), so blocks are evicted and read again.
-  const std::vector<uint8_t> bytes = Pattern(3 * 1024 * 1024 + 77, 11);
-  Write("big.wax", bytes);
-  InputFile file = InputFile::Open("big.wax");
-  std::mt19937 random(3);
-  const int64_t size = static_cast<int64_t>(bytes.size());
-  std::uniform_int_distribution<int64_t> position(-1000, size + 1000);
-  std::uniform_int_distribution<size_t> shortLength(0, 40);
-  std::uniform_int_distribution<size_t> longLength(0, 150000);
-  for (int i = 0; i < 3000; ++i) {
-    int64_t at = position(random);
-    // Mostly small fields near the last one, now and then a cell-sized or larger read.
-    if (i % 3 != 0) at = std::clamp<int64_t>(at % 4096 + (i * 997) % size, -50, size + 50);
-    size_t length = (i % 10 == 0) ? longLength(random) : shortLength(random);
-    ASSERT_EQ(Read(file, at, length), Expected(bytes, at, length)) << at << " " << length;
+TEST_F(FilesTest, ReadWholeRefusesWhatIsNoRegularFileAtOnce) {
+  ASSERT_EQ(mkfifo("pipe.pal", 0600), 0);
+  std::vector<uint8_t> bytes{1};
+  for (const char* name : {"PIPE.PAL", "/dev/zero"}) {
+    const std::optional<ReadFailure> failure = TryReadWhole(name, 768, bytes);
+    ASSERT_TRUE(failure.has_value()) << name;
+    EXPECT_TRUE(failure->opening) << name;
+    EXPECT_EQ(failure->reason, "it is not a regular file") << name;
+    EXPECT_TRUE(bytes.empty()) << name;
   }
-}
-
-TEST_F(FilesTest, ReadAtGivesZerosWhenTheFileShrankAfterOpening) {
-  const std::vector<uint8_t> bytes = Pattern(200000, 5);
-  Write("shrinks.wax", bytes);
-  InputFile file = InputFile::Open("SHRINKS.WAX");
-  fs::resize_file("shrinks.wax", 10);
-  EXPECT_EQ(Read(file, 0, 12),
-            Expected(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), 0, 12));
-  EXPECT_EQ(Read(file, 150000, 16), std::vector<uint8_t>(16, 0));
-  EXPECT_EQ(Read(file, 0, 100000), Expected({bytes.begin(), bytes.begin() + 10}, 0, 100000));
 }
 
 // What a check found wrong, added to `problems`.

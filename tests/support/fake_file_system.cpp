@@ -310,6 +310,16 @@ int FakeFileSystem::Unlink(const char* path) {
   return 0;
 }
 
+int FakeFileSystem::MakeDirectory(const char* path, mode_t mode) {
+  const std::lock_guard lock(mutex_);
+  if (Fails("MakeDirectory")) return -1;
+  const std::optional<Key> key = KeyOf(path);
+  if (!key || key->empty() || Find(*key) != nullptr) return Failure(EEXIST);
+  if (!ParentIsDirectory(*key)) return Failure(ENOENT);
+  entries_[*key] = std::make_shared<Inode>(Inode{true, {}, static_cast<mode_t>(mode & ~umask)});
+  return 0;
+}
+
 const uint8_t* FakeFileSystem::Map(int fd, size_t size) {
   const std::lock_guard lock(mutex_);
   if (Fails("Map")) return nullptr;

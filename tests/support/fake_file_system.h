@@ -73,6 +73,7 @@ class FakeFileSystem final : public files::FileSystem {
   int LinkAt(int fromDirectory, const char* from, const char* to, int flags) override;
   int RenameNoReplace(const char* from, const char* to) override;
   int Unlink(const char* path) override;
+  int MakeDirectory(const char* path, mode_t mode) override;
   const uint8_t* Map(int fd, size_t size) override;
   void Unmap(const uint8_t* bytes, size_t size) override;
 

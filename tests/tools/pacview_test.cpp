@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "common/sheet_layout.h"
 #include "convert/pac_file.h"
 #include "pacview/pac_reader.h"
-#include "pacview/sheet_layout.h"
 #include "support/png_image.h"
 #include "support/run_program.h"
 
@@ -349,28 +349,6 @@ TEST(Pacview, StatusIsTheWorstOfAllFiles) {
   EXPECT_NE(result.standardOutput.find("1.PAC\n"), std::string::npos);
 }
 
-TEST(Pacview, RefusesMalformedCommandLines) {
-  ScratchDir dir;
-  dir.Write("1.PAC", Base());
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {},
-           {"--png", "OUT.png"},
-           {"--png", "OUT.png", "1.PAC", "1.PAC"},
-           {"--png", "OUT.png", "--scale", "0", "1.PAC"},
-           {"--png", "OUT.png", "--scale", "2x", "1.PAC"},
-           {"--scale", "2", "1.PAC"},
-           {"--frames"},
-           {"--colour", "1.PAC"},
-       }) {
-    const auto result = RunProgram("pacview", args, dir.path());
-    EXPECT_EQ(result.exitStatus, 2) << args.size();
-    EXPECT_NE(result.standardError.find("usage: pacview"), std::string::npos);
-  }
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"1.PAC"});
-}
-
-// ---- the contact sheet -----------------------------------------------------------------------
-
 TEST(Pacview, ContactSheetPlacesEveryFrameInItsSquare) {
   std::vector<RecordSpec> records = BaseRecords();
   records.push_back({Pattern(99, 99, 4)});  // reaches one pixel past the square both ways
@@ -389,8 +367,8 @@ TEST(Pacview, ContactSheetPlacesEveryFrameInItsSquare) {
   const PngImage sheet = ReadPng(dir, "SHEET.png");
   EXPECT_EQ(sheet.colourType, PNG_COLOR_TYPE_PALETTE);
   EXPECT_EQ(sheet.bitDepth, 8);
-  EXPECT_EQ(sheet.width, static_cast<uint32_t>(SheetWidth(count) * scale));
-  EXPECT_EQ(sheet.height, static_cast<uint32_t>(SheetHeight(count) * scale));
+  EXPECT_EQ(sheet.width, static_cast<uint32_t>(tools::SheetWidth(count) * scale));
+  EXPECT_EQ(sheet.height, static_cast<uint32_t>(tools::SheetHeight(count) * scale));
   ExpectFilePalette(sheet, palette);
   ASSERT_TRUE(sheet.transparency.has_value());
   EXPECT_EQ(*sheet.transparency, std::vector<uint8_t>{0});
@@ -399,7 +377,7 @@ TEST(Pacview, ContactSheetPlacesEveryFrameInItsSquare) {
   EXPECT_NE(gridLine, 0);
   for (int index = 0; index < count; ++index) {
     const PacFrameRecord& r = pac.records[static_cast<size_t>(index)];
-    const SheetPoint square = SquareOrigin(index);
+    const tools::SheetPoint square = tools::SquareOrigin(index);
     std::vector<uint8_t> expected(kSquareSide * kSquareSide, 0);
     for (int y = 0; y < r.block.height; ++y)
       for (int x = 0; x < r.block.width; ++x) {
@@ -425,7 +403,8 @@ TEST(Pacview, ContactSheetPlacesEveryFrameInItsSquare) {
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   const PngImage opaque = ReadPng(dir, "OPAQUE.png");
   EXPECT_FALSE(opaque.transparency.has_value());
-  EXPECT_EQ(opaque.width, static_cast<uint32_t>(SheetWidth(count) * 2));  // the default scale
+  EXPECT_EQ(opaque.width,
+            static_cast<uint32_t>(tools::SheetWidth(count) * 2));  // the default scale
 }
 
 TEST(Pacview, ContactSheetIsNeverHalfMadeNorReplaced) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <stdexcept>
 
 #include "base/numbers.h"
+#include "support/run_program.h"
 #include "wax/frame_headers.h"
 #include "wax/frame_table.h"
 #include "wax/wax_image.h"
@@ -183,6 +185,71 @@ TEST(Generators, DemoAndGeneratedFilesWalk) {
   const std::vector<uint8_t> palette = DemoPalette();
   EXPECT_EQ(palette.size(), 768u);
   EXPECT_LE(*std::max_element(palette.begin(), palette.end()), 63);
+}
+
+// The program never replaces a file: an output that exists, a dangling link among them, stops it
+// before it writes anything, and what was there stays as it was.
+TEST(WaxgenProgram, NeverReplacesAFile) {
+  namespace fs = std::filesystem;
+  const Bytes mine{1, 2, 3};
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> present;  // made first: a file holding `mine`, or "@NAME", a link
+    int status;
+    std::string error;
+    std::vector<std::string> names;  // in the directory afterwards
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"palette", "RAREDEV.PAL"},
+            {"RAREDEV.PAL"},
+            2,
+            "waxgen: RAREDEV.PAL exists already; not replaced\n",
+            {"RAREDEV.PAL"}},
+           {{"demo", "."},
+            {"RAREDEV.PAL"},
+            2,
+            "waxgen: ./RAREDEV.PAL exists already; not replaced\n",
+            {"RAREDEV.PAL"}},
+           {{"demo", "."},
+            {"DEMO.WAX"},
+            2,
+            "waxgen: ./DEMO.WAX exists already; not replaced\n",
+            {"DEMO.WAX"}},
+           {{"generate", "3", "9", "1", "G.WAX"},
+            {"@G.WAX"},
+            2,
+            "waxgen: G.WAX exists already; not replaced\n",
+            {"G.WAX"}},
+           {{"demo", "NEW"}, {}, 0, "", {"NEW"}},
+           {{"demo", "F"},
+            {"F"},
+            1,
+            "waxgen: F: not a directory and cannot be made one: it is not a directory\n",
+            {"F"}},
+       }) {
+    testing::ScratchDir dir;
+    for (const std::string& name : c.present) {
+      if (name[0] == '@') {
+        fs::create_symlink("nowhere", dir.path() / name.substr(1));
+      } else {
+        dir.Write(name, mine);
+      }
+    }
+    const auto result = testing::RunProgram("waxgen", c.arguments, dir.path());
+    const std::string what = c.arguments[0] + " " + c.arguments[1];
+    EXPECT_EQ(result.exitStatus, c.status) << what;
+    EXPECT_EQ(result.standardError, c.error) << what;
+    EXPECT_EQ(dir.Names(), c.names) << what;
+    for (const std::string& name : c.present) {
+      if (name[0] != '@') {
+        EXPECT_EQ(dir.Read(name), mine) << what << " " << name;
+      }
+    }
+  }
+  testing::ScratchDir dir;
+  ASSERT_EQ(testing::RunProgram("waxgen", {"demo", "NEW"}, dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.Read("NEW/RAREDEV.PAL"), DemoPalette());
+  EXPECT_EQ(dir.Read("NEW/DEMO.WAX"), BuildWax(DemoWax()));
 }
 
 }  // namespace

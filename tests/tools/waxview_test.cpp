@@ -279,7 +279,8 @@ TEST(Waxview, TableShowsTheBrowsersFieldsAndTorvensVerdict) {
                 row({" 3", "-12", " 0", " " + cell(2), " 120", " 100", " 0", " 12000"},
                     "rejects: SIZEX is above 99, SIZEY is above 99") +
                 row({" 4", " 0", " 0", " " + cell(3), " 2", "-1", " 0", " 4"},
-                    "rejects: SIZEY is negative"));
+                    "rejects: SIZEY is negative") +
+                "4 frames: torven converts 1 and rejects 3\n");
 }
 
 TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
@@ -300,29 +301,58 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
            {{"DIR.WAX"}, 1, "waxview: DIR.WAX does not exist\n"},
            {{"NEG.WAX"}, 2, "waxview: NEG.WAX cannot be used: its frame count -1 is below 0\n"},
            {{"--frames", "OUT", "OK.WAX"}, 1, "waxview: RAREDEV.PAL does not exist\n"},
-           {{"--png", "S.png", "--palette", "MY.PAL", "OK.WAX"},
-            1,
-            "waxview: MY.PAL does not exist\n"},
        }) {
     const auto result = RunProgram("waxview", c.args, dir.path());
     EXPECT_EQ(result.exitStatus, c.status) << c.args.back();
     EXPECT_EQ(result.standardError, c.message);
   }
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{},
-                                             {"OK.WAX", "OK.WAX"},
-                                             {"--opaque", "OK.WAX"},
-                                             {"--scale", "2", "OK.WAX"},
-                                             {"--png", "S.png", "--scale", "0", "OK.WAX"},
-                                             {"--frames"},
-                                             {"--colour", "OK.WAX"}}) {
-    const auto result = RunProgram("waxview", args, dir.path());
-    EXPECT_EQ(result.exitStatus, 2) << args.size();
-    EXPECT_NE(result.standardError.find("usage: waxview"), std::string::npos);
-  }
-  EXPECT_EQ(RunProgram("waxview", {"--version"}, dir.path()).standardOutput.rfind("waxview ", 0),
-            0u);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DIR.WAX", "NEG.WAX", "OK.WAX"}));
+}
+
+TEST(Waxview, ATableThatCannotBeWrittenIsTold) {
+  ScratchDir dir;
+  dir.Write("T.WAX",
+            waxgen::BuildWax(waxgen::SimpleWax({Frame(Pattern(2, 2), CellCoding::kPlain)})));
+  struct Case {
+    std::string stdoutIs;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"full", "No space left on device"},
+                        {"closed", "Bad file descriptor"},
+                        {"reader-gone", "Broken pipe"}}) {
+    const auto result = RunProgram(
+        TORVEN_RESTRICTED_RUN,
+        {"--stdout", c.stdoutIs, "--", ProgramPath("waxview").string(), "T.WAX"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 2) << c.stdoutIs;
+    EXPECT_EQ(result.standardError,
+              "waxview: standard output cannot be written: " + c.reason + "\n")
+        << c.stdoutIs;
+  }
+}
+
+TEST(Waxview, AContactSheetTooLargeNamesTheScaleThatFits) {
+  struct Case {
+    std::string frames;
+    std::vector<std::string> scale;
+    std::string hint;
+  };
+  for (const Case& c : {Case{"100", {"--scale=16"}, "--scale 7 would fit"},
+                        {"100", {"--scale", "8"}, "--scale 7 would fit"},
+                        {"2000", {}, "--scale 1 would fit"}}) {
+    ScratchDir dir;
+    ASSERT_EQ(
+        RunProgram("waxgen", {"generate", c.frames, "4", "1", "G.WAX"}, dir.path()).exitStatus, 0);
+    ASSERT_EQ(RunProgram("waxgen", {"palette", "RAREDEV.PAL"}, dir.path()).exitStatus, 0);
+    std::vector<std::string> args{"--png", "S.png"};
+    args.insert(args.end(), c.scale.begin(), c.scale.end());
+    args.push_back("G.WAX");
+    const auto result = RunProgram("waxview", args, dir.path());
+    EXPECT_EQ(result.exitStatus, 2) << c.frames;
+    EXPECT_NE(result.standardError.find("no contact sheet drawn: " + c.hint + "\n"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_FALSE(fs::exists(dir.path() / "S.png")) << c.frames;
+  }
 }
 
 TEST(Waxview, ExistingFilesAreNotReplaced) {

@@ -3,8 +3,10 @@
 #include <limits>
 #include <string>
 
+#include "common/sheet_layout.h"
 #include "display/font.h"
-#include "pacview/sheet_layout.h"
+
+static_assert(torven::pacview::kSquareSide == torven::tools::kSheetSquareSide);
 
 namespace torven::pacview {
 
@@ -54,13 +56,13 @@ class Canvas {
 };
 
 void DrawCell(Canvas& sheet, const PacFrameRecord& record, int index, uint8_t band, uint8_t line) {
-  const SheetPoint cell = CellOrigin(index);
-  sheet.Fill(cell.x, cell.y, kCellWidth + 1, kCellHeight + 1, line);
-  sheet.Fill(cell.x + 1, cell.y + 1, kSquareSide, kLabelBand, band);
-  const SheetPoint label = LabelOrigin(index);
+  const tools::SheetPoint cell = tools::CellOrigin(index);
+  sheet.Fill(cell.x, cell.y, tools::kCellWidth + 1, tools::kCellHeight + 1, line);
+  sheet.Fill(cell.x + 1, cell.y + 1, kSquareSide, tools::kLabelBand, band);
+  const tools::SheetPoint label = tools::LabelOrigin(index);
   sheet.Text(label.x, label.y, std::to_string(record.slot), line);
 
-  const SheetPoint square = SquareOrigin(index);
+  const tools::SheetPoint square = tools::SquareOrigin(index);
   sheet.Fill(square.x, square.y, kSquareSide, kSquareSide, 0);
   const PacBlock& block = record.block;
   for (int y = 0; y < block.height; ++y) {
@@ -93,36 +95,36 @@ uint8_t ClosestEntry(std::span<const uint8_t> pacPalette, int red, int green, in
   return static_cast<uint8_t>(best);
 }
 
-IndexedPicture BuildContactSheet(const PacContents& pac, int scale, bool opaque) {
+tools::IndexedPicture BuildContactSheet(const PacContents& pac, int scale, bool opaque) {
   // Index 0 stays for the squares' empty pixels, so the bands and lines never turn transparent.
   const uint8_t band = ClosestEntry(pac.palette, kDarkGrey, kDarkGrey, kDarkGrey);
   const uint8_t line = ClosestEntry(pac.palette, kLightGrey, kLightGrey, kLightGrey, band);
 
   const int count = static_cast<int>(pac.records.size());
-  Canvas sheet(SheetWidth(count), SheetHeight(count), band);
+  Canvas sheet(tools::SheetWidth(count), tools::SheetHeight(count), band);
   for (int index = 0; index < count; ++index)
     DrawCell(sheet, pac.records[static_cast<size_t>(index)], index, band, line);
 
-  IndexedPicture picture;
-  picture.width = SheetWidth(count) * scale;
-  picture.height = SheetHeight(count) * scale;
+  tools::IndexedPicture picture;
+  picture.width = tools::SheetWidth(count) * scale;
+  picture.height = tools::SheetHeight(count) * scale;
   picture.pixels = sheet.Scaled(scale);
-  picture.palette = ScalePalette(pac.palette);
+  picture.palette = tools::ScalePalette(pac.palette);
   picture.transparentZero = !opaque;
   return picture;
 }
 
-IndexedPicture BuildFramePicture(const PacContents& pac, const PacFrameRecord& record,
-                                 bool opaque) {
+tools::IndexedPicture BuildFramePicture(const PacContents& pac, const PacFrameRecord& record,
+                                        bool opaque) {
   const PacBlock& block = record.block;
   const PacPlacement& p = record.placement;
-  IndexedPicture picture;
+  tools::IndexedPicture picture;
   picture.width = block.width;
   picture.height = block.height;
   picture.pixels.assign(block.pixels.begin(), block.pixels.end());
-  picture.palette = ScalePalette(pac.palette);
+  picture.palette = tools::ScalePalette(pac.palette);
   picture.transparentZero = !opaque;
-  picture.grab = IndexedPicture::Grab{kSquareCentre - p.leftCol, kSquareCentre - p.topRow};
+  picture.grab = tools::IndexedPicture::Grab{kSquareCentre - p.leftCol, kSquareCentre - p.topRow};
   picture.textKeyword = "placement";
   picture.text = PlacementText(p);
   return picture;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pacview/indexed_png.h"
+#include "common/indexed_png.h"
 #include "pacview/pac_reader.h"
 
 namespace torven::pacview {
@@ -16,9 +16,10 @@ uint8_t ClosestEntry(std::span<const uint8_t> pacPalette, int red, int green, in
                      int avoid = -1);
 
 /// The sheet of a sound file's records, each pixel repeated `scale` times in both directions.
-IndexedPicture BuildContactSheet(const PacContents& pac, int scale, bool opaque);
+tools::IndexedPicture BuildContactSheet(const PacContents& pac, int scale, bool opaque);
 
 /// One record's block, pixel for pixel, with its placement in the grAb and tEXt chunks.
-IndexedPicture BuildFramePicture(const PacContents& pac, const PacFrameRecord& record, bool opaque);
+tools::IndexedPicture BuildFramePicture(const PacContents& pac, const PacFrameRecord& record,
+                                        bool opaque);
 
 }  // namespace torven::pacview

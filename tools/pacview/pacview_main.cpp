@@ -1,34 +1,25 @@
 // pacview: checks PAC files against themselves, draws their contact sheet, extracts their frames.
-// Exit status: 0 every file sound, 1 a file unsound, 2 a file unreadable or an output not written,
-// 128 + the signal when a stop signal ended it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Exit status: 0 every file sound, 1 a file unsound, 2 a file unreadable, an output not written or
+// a usage error, 128 + the signal when a stop signal ended it.
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "base/fault.h"
 #include "base/stop.h"
+#include "common/indexed_png.h"
+#include "common/options.h"
+#include "common/progress_line.h"
+#include "common/tool_files.h"
+#include "driver/command_line.h"
 #include "files/files.h"
-#include "pacview/indexed_png.h"
 #include "pacview/pac_pictures.h"
 #include "pacview/pac_reader.h"
 #include "pacview/pac_table.h"
-#include "pacview/progress_line.h"
 
 namespace torven::pacview {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kSound = 0;
 constexpr int kUnsound = 1;
@@ -39,11 +30,42 @@ constexpr size_t kQuietFrames = 32;
 constexpr size_t kLargestPacBytes =
     kPacHeadBytes + kMaxRecords * (kRecordFieldBytes + 2 * (5003 + 1)) + kPaletteBytes;
 
+constexpr char kProgram[] = "pacview";
 constexpr char kUsage[] =
     "usage: pacview [--opaque] FILE.PAC...\n"
     "       pacview --png OUT.png [--scale K] [--opaque] FILE.PAC\n"
     "       pacview --frames DIR [--opaque] FILE.PAC...\n"
     "       pacview --help | -h | --version\n";
+// Written after kUsage and a blank line.
+constexpr char kHelp[] =
+    "Checks PAC files against themselves: a table per file of its records, their\n"
+    "placement and W, and whether the file is sound. Draws a file's contact sheet,\n"
+    "or takes its frames out as pictures.\n"
+    "\n"
+    "  --png OUT.png   draw the file's contact sheet into the new file OUT.png\n"
+    "  --scale K       repeat each pixel of the sheet K times (1 to 16, default 2)\n"
+    "  --frames DIR    write each record's block as DIR/<name>-<slot>.png; DIR is\n"
+    "                  made when missing\n"
+    "  --opaque        keep colour 0 opaque; it is transparent otherwise\n"
+    "  -h, --help      show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "A value may also follow its option after an equals sign: --png=OUT.png.\n"
+    "Existing files are never replaced.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every file is sound\n"
+    "  1  a file is not sound, or this text cannot be written\n"
+    "  2  a file cannot be read, an output exists or cannot be written, or a usage\n"
+    "     error\n"
+    "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
+    "\n"
+    "More in pacview(1).\n";
+constexpr tools::OptionSpec kOptions[] = {{"--png", 0, true},     {"--frames", 0, true},
+                                          {"--scale", 0, true},   {"--opaque", 0, false},
+                                          {"--help", 'h', false}, {"--version", 0, false}};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "pacview " TORVEN_VERSION,
+                                          kOptions};
 
 enum class Mode { kCheck, kSheet, kFrames };
 
@@ -56,43 +78,38 @@ struct Options {
 };
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "pacview: %s\n", line.c_str());
+  tools::Say(kProgram, line);
 }
 
-std::optional<Options> ParseArguments(int argc, char** argv) {
+// The options of a line that ReadCommandLine parsed, or nullopt after a usage error.
+std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& status) {
   Options options;
-  bool haveScale = false;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (optionsEnd || arg.empty() || arg[0] != '-') {
-      options.files.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--opaque") {
-      options.opaque = true;
-    } else if ((arg == "--png" || arg == "--frames") && hasValue && options.mode == Mode::kCheck) {
-      options.mode = arg == "--png" ? Mode::kSheet : Mode::kFrames;
-      options.output = argv[++i];
-    } else if (arg == "--scale" && hasValue && !haveScale) {
-      const std::string value = argv[++i];
-      char* end = nullptr;
-      const long scale = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || scale < 1 || scale > kMaxScale) {
-        Say("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
-        return std::nullopt;
-      }
-      options.scale = static_cast<int>(scale);
-      haveScale = true;
-    } else {
-      Say("unknown or incomplete option " + arg);
-      return std::nullopt;
-    }
-  }
-  if (options.files.empty() || (options.mode == Mode::kSheet && options.files.size() != 1) ||
-      (haveScale && options.mode != Mode::kSheet))
+  const auto usageError = [&](const std::string& problem) {
+    status = tools::UsageError(kInterface, problem);
     return std::nullopt;
+  };
+  if (line.Has("--png") && line.Has("--frames"))
+    return usageError("--png and --frames cannot be given together");
+  if (const std::string* png = line.Value("--png")) {
+    options.mode = Mode::kSheet;
+    options.output = *png;
+  }
+  if (const std::string* frames = line.Value("--frames")) {
+    options.mode = Mode::kFrames;
+    options.output = *frames;
+  }
+  if (const std::string* scale = line.Value("--scale")) {
+    if (options.mode != Mode::kSheet) return usageError("--scale needs --png");
+    const std::optional<int> value = tools::WholeNumberIn(*scale, 1, kMaxScale);
+    if (!value)
+      return usageError("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
+    options.scale = *value;
+  }
+  options.opaque = line.Has("--opaque");
+  options.files = line.operands;
+  if (options.files.empty()) return usageError("no PAC file given");
+  if (options.mode == Mode::kSheet && options.files.size() != 1)
+    return usageError("--png takes one PAC file");
   return options;
 }
 
@@ -100,31 +117,10 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
 // why it is no PAC file (raising it to kUnsound). Never waits for a writer, and never holds more
 // than the largest PAC file.
 std::optional<std::vector<uint8_t>> LoadFile(const std::string& name, int& status) {
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info {};
-  int error = 0;
-  if (fd < 0 || fstat(fd, &info) != 0) error = errno;
-  std::string reason;
-  if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
-  if (error == 0 && !S_ISREG(info.st_mode)) reason = "it is not a regular file";
   std::vector<uint8_t> bytes;
-  if (error == 0 && reason.empty()) {
-    // One byte more than the largest PAC file tells a larger file without reading it all.
-    bytes.resize(kLargestPacBytes + 1);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-  }
-  if (fd >= 0) close(fd);
-  if (error != 0) reason = std::strerror(error);
-  if (!reason.empty()) {
-    Say(name + ": cannot be read: " + reason);
+  // One byte more than the largest PAC file tells a larger file without reading it all.
+  if (const auto failure = files::TryReadWhole(name, kLargestPacBytes + 1, bytes)) {
+    Say(name + ": cannot be read: " + failure->reason);
     status = std::max(status, kNotDone);
     return std::nullopt;
   }
@@ -137,21 +133,13 @@ std::optional<std::vector<uint8_t>> LoadFile(const std::string& name, int& statu
   return bytes;
 }
 
-// Creates `path` holding `bytes` unless an entry of that name exists (then false and nothing
-// changes). Throws Fault ("<path> cannot be written: <reason>") when it cannot.
-bool PublishNewFile(const fs::path& path, std::span<const uint8_t> bytes) {
-  const fs::path dir = path.parent_path();
-  files::PendingFile pending(bytes, dir.empty() ? "." : dir.string(), path.string());
-  return pending.PublishAs(path.string());
-}
-
 void SayUnsound(const std::string& name, const PacContents& pac) {
   if (const PacIssue* problem = FirstProblem(pac))
     Say(name + ": unsound: " + DescribeIssue(*problem));
 }
 
-void SayExists(const fs::path& path) {
-  Say(path.string() + " exists already; not replaced");
+void SayExists(const std::string& path) {
+  Say(tools::ExistsText(path));
 }
 
 int Check(const Options& options) {
@@ -161,11 +149,7 @@ int Check(const Options& options) {
     const auto bytes = LoadFile(name, status);
     if (!bytes) continue;
     const PacContents pac = ReadPac(*bytes);
-    std::fputs(FormatPacTable(name, pac).c_str(), stdout);
-    if (std::fflush(stdout) != 0) {
-      Say(std::string("standard output cannot be written: ") + std::strerror(errno));
-      return kNotDone;
-    }
+    if (driver::WriteAnswer(kProgram, FormatPacTable(name, pac)) != 0) return kNotDone;
     if (FirstProblem(pac) != nullptr) {
       SayUnsound(name, pac);
       status = std::max(status, kUnsound);
@@ -186,19 +170,12 @@ int Sheet(const Options& options) {
     return kUnsound;
   }
   const std::vector<uint8_t> png =
-      EncodeIndexedPng(BuildContactSheet(pac, options.scale, options.opaque));
-  ThrowIfStopped();
-  if (!PublishNewFile(options.output, png)) {
+      tools::EncodeIndexedPng(BuildContactSheet(pac, options.scale, options.opaque));
+  if (!tools::PublishNewFile(options.output, png)) {
     SayExists(options.output);
     return kNotDone;
   }
   return kSound;
-}
-
-fs::path FramePath(const fs::path& dir, const std::string& stem, int slot) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "-%02d.png", slot);
-  return dir / (stem + suffix);
 }
 
 struct FramesInput {
@@ -211,13 +188,8 @@ struct FramesInput {
 };
 
 int Frames(const Options& options) {
-  const fs::path dir = options.output;
-  std::error_code error;
-  fs::create_directory(dir, error);
-  if (!fs::is_directory(dir)) {
-    Say(dir.string() + ": not a directory and cannot be made one");
-    return kNotDone;
-  }
+  const std::string& dir = options.output;
+  if (!tools::MakeOutputDirectory(kProgram, dir)) return kNotDone;
 
   std::vector<FramesInput> inputs;
   size_t total = 0;
@@ -232,16 +204,16 @@ int Frames(const Options& options) {
   }
 
   int status = kSound;
-  ProgressLine progress(total, kQuietFrames);
+  tools::ProgressLine progress(total, kQuietFrames);
   for (const FramesInput& in : inputs) {
     if (!in.bytes) {
       status = std::max(status, in.loadStatus);
       continue;
     }
-    const std::string stem = FileStem(in.name, ".PAC");
+    const std::string stem = tools::FileStem(in.name, ".PAC");
     for (size_t i = 0; i < in.frames; ++i) {
-      const fs::path path = FramePath(dir, stem, in.pac.records[i].slot);
-      if (fs::exists(fs::symlink_status(path))) {
+      const std::string path = tools::FramePath(dir, stem, in.pac.records[i].slot, 2);
+      if (tools::OutputExists(path)) {
         progress.Break();
         SayExists(path);
         return kNotDone;
@@ -249,10 +221,9 @@ int Frames(const Options& options) {
     }
     for (size_t i = 0; i < in.frames; ++i) {
       const PacFrameRecord& record = in.pac.records[i];
-      const fs::path path = FramePath(dir, stem, record.slot);
-      const auto png = EncodeIndexedPng(BuildFramePicture(in.pac, record, options.opaque));
-      ThrowIfStopped();
-      if (!PublishNewFile(path, png)) {
+      const std::string path = tools::FramePath(dir, stem, record.slot, 2);
+      const auto png = tools::EncodeIndexedPng(BuildFramePicture(in.pac, record, options.opaque));
+      if (!tools::PublishNewFile(path, png)) {
         progress.Break();
         SayExists(path);
         return kNotDone;
@@ -270,23 +241,12 @@ int Frames(const Options& options) {
   return status;
 }
 
-int Run(int argc, char** argv) {
-  const std::string only = argc == 2 ? argv[1] : "";
-  if (only == "--help" || only == "-h") {
-    std::fputs(kUsage, stdout);
-    return kSound;
-  }
-  if (only == "--version") {
-    std::puts("pacview " TORVEN_VERSION);
-    return kSound;
-  }
-  const std::optional<Options> options = ParseArguments(argc, argv);
-  if (!options) {
-    std::fputs(kUsage, stderr);
-    return kNotDone;
-  }
-  InstallStopSignals();
-  try {
+int Run(const std::vector<std::string>& args) {
+  tools::ReadOutcome read = tools::ReadCommandLine(kInterface, args);
+  if (!read.line) return read.status;
+  const std::optional<Options> options = TakeOptions(*read.line, read.status);
+  if (!options) return read.status;
+  return tools::RunGuarded(kProgram, [&] {
     switch (options->mode) {
       case Mode::kCheck:
         return Check(*options);
@@ -295,18 +255,13 @@ int Run(int argc, char** argv) {
       case Mode::kFrames:
         return Frames(*options);
     }
-  } catch (const Fault& fault) {
-    if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
-    Say(fault.message);
-  } catch (const std::exception& e) {
-    Say(e.what());
-  }
-  return kNotDone;
+    return kNotDone;
+  });
 }
 
 }  // namespace
 }  // namespace torven::pacview
 
 int main(int argc, char** argv) {
-  return torven::pacview::Run(argc, argv);
+  return torven::pacview::Run({argv + 1, argv + argc});
 }

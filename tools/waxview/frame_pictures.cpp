@@ -7,19 +7,19 @@
 
 namespace torven::waxview {
 
-pacview::IndexedPicture BuildFramePicture(const WholeFrame& frame, std::span<const uint8_t> palette,
-                                          bool opaque) {
-  pacview::IndexedPicture picture;
+tools::IndexedPicture BuildFramePicture(const WholeFrame& frame, std::span<const uint8_t> palette,
+                                        bool opaque) {
+  tools::IndexedPicture picture;
   picture.width = frame.width;
   picture.height = frame.height;
   picture.pixels = frame.pixels;
-  picture.palette = pacview::ScalePalette(palette);
+  picture.palette = tools::ScalePalette(palette);
   picture.transparentZero = !opaque;
   if (frame.width <= pacview::kSquareSide && frame.height <= pacview::kSquareSide) {
     const convert::PacPlacement place = convert::PlaceInSquare(static_cast<int16_t>(frame.width),
                                                                static_cast<int16_t>(frame.height));
-    picture.grab = pacview::IndexedPicture::Grab{pacview::kSquareCentre - 1 - place.leftCol,
-                                                 pacview::kSquareCentre - 1 - place.topRow};
+    picture.grab = tools::IndexedPicture::Grab{pacview::kSquareCentre - 1 - place.leftCol,
+                                               pacview::kSquareCentre - 1 - place.topRow};
   }
   return picture;
 }
@@ -42,8 +42,8 @@ SheetEntry MakeSheetEntry(int16_t frameNumber, const WholeFrame& frame, bool sho
   return entry;
 }
 
-pacview::IndexedPicture BuildSheet(const std::vector<SheetEntry>& entries,
-                                   std::span<const uint8_t> palette, int scale, bool opaque) {
+tools::IndexedPicture BuildSheet(const std::vector<SheetEntry>& entries,
+                                 std::span<const uint8_t> palette, int scale, bool opaque) {
   pacview::PacContents sheet;
   sheet.palette = palette;
   for (const SheetEntry& entry : entries) {

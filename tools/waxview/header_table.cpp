@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/header_columns.h"
 #include "convert/conversion.h"
 #include "display/console.h"
 
@@ -43,38 +44,35 @@ std::string RejectionReasons(const wax::FMEREC& fme, const wax::CELLREC& cell) {
 std::string FormatHeaderTable(const wax::WaxContents& wax) {
   std::string out;
   std::string line;
-  const struct {
-    int column;
-    const char* text;
-  } headings[] = {{1, "Frame#"},  {10, "FMEID1"},  {20, "FMEID2"},
-                  {30, "FMENDX"}, {40, "SIZEX"},   {50, "SIZEY"},
-                  {60, "COMP"},   {70, "DATASZE"}, {kVerdictColumn, "torven"}};
-  for (const auto& heading : headings) {
+  for (const browser::HeaderColumn& heading : browser::kHeaderColumns) {
     TabTo(line, heading.column);
-    line += heading.text;
+    line += heading.heading;
   }
+  TabTo(line, kVerdictColumn);
+  line += "torven";
   out += line + '\n';
 
   const size_t rows = std::min({static_cast<size_t>(std::max(wax.frameCount, 0)),
                                 wax.headers.fme.size(), wax.headers.cell.size()});
+  size_t converted = 0;
+  size_t rejected = 0;
   for (size_t i = 0; i < rows; ++i) {
     const wax::FMEREC& fme = wax.headers.fme[i];
     const wax::CELLREC& cell = wax.headers.cell[i];
     line.clear();
-    AppendNumber(line, static_cast<int32_t>(i + 1));
-    const int32_t fields[] = {fme.FMEID1, fme.FMEID2, fme.FMENDX,  cell.SIZEX,
-                              cell.SIZEY, cell.COMP,  cell.DATASZE};
-    int column = 10;
-    for (int32_t field : fields) {
-      TabTo(line, column);
-      AppendNumber(line, field);
-      column += 10;
+    const auto values = browser::HeaderValues(static_cast<int32_t>(i + 1), fme, cell);
+    for (size_t k = 0; k < values.size(); ++k) {
+      TabTo(line, browser::kHeaderColumns[k].column);
+      AppendNumber(line, values[k]);
     }
     TabTo(line, kVerdictColumn);
     const std::string reasons = RejectionReasons(fme, cell);
     line += reasons.empty() ? "converts" : "rejects: " + reasons;
+    ++(reasons.empty() ? converted : rejected);
     out += line + '\n';
   }
+  out += std::to_string(rows) + (rows == 1 ? " frame" : " frames") + ": torven converts " +
+         std::to_string(converted) + " and rejects " + std::to_string(rejected) + '\n';
   return out;
 }
 

@@ -14,7 +14,8 @@ namespace torven::waxview {
 std::string RejectionReasons(const wax::FMEREC& fme, const wax::CELLREC& cell);
 
 /// A heading line, then one line a frame: Frame#, FMEID1, FMEID2, FMENDX, SIZEX, SIZEY, COMP and
-/// DATASZE from columns 1, 10, 20 ... 70, the verdict from column 80.
+/// DATASZE from columns 1, 10, 20 ... 70, the verdict from column 80; last, a line counting the
+/// frames torven converts and those it rejects.
 std::string FormatHeaderTable(const wax::WaxContents& wax);
 
 }  // namespace torven::waxview

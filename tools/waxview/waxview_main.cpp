@@ -1,25 +1,22 @@
 // waxview: the header table of a WAX file, its frames as indexed PNG files of their own size, and
 // a contact sheet of them. Exit status: 0 done, 1 an input missing or unreadable, 2 the WAX file
-// unusable, a frame not written, an output that exists, or a wrong command line, 128 + the signal
-// when a stop signal ended it.
-#include <unistd.h>
-
+// unusable, a frame not written, an output that exists or cannot be written, or a usage error,
+// 128 + the signal when a stop signal ended it.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/fault.h"
 #include "base/stop.h"
+#include "common/indexed_png.h"
+#include "common/options.h"
+#include "common/progress_line.h"
+#include "common/sheet_layout.h"
+#include "common/tool_files.h"
+#include "driver/command_line.h"
 #include "files/files.h"
-#include "pacview/indexed_png.h"
-#include "pacview/progress_line.h"
-#include "pacview/sheet_layout.h"
 #include "wax/wax_reading.h"
 #include "waxview/frame_pictures.h"
 #include "waxview/header_table.h"
@@ -27,8 +24,6 @@
 
 namespace torven::waxview {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kDone = 0;
 constexpr int kCannotRead = 1;
@@ -39,11 +34,44 @@ constexpr size_t kQuietFrames = 32;
 constexpr char kPaletteName[] = "RAREDEV.PAL";
 constexpr size_t kPaletteBytes = 768;
 
+constexpr char kProgram[] = "waxview";
 constexpr char kUsage[] =
     "usage: waxview FILE.WAX\n"
     "       waxview --frames DIR [--opaque] [--palette FILE] FILE.WAX\n"
     "       waxview --png OUT.png [--scale K] [--opaque] [--palette FILE] FILE.WAX\n"
-    "       waxview --help | --version\n";
+    "       waxview --help | -h | --version\n";
+// Written after kUsage and a blank line.
+constexpr char kHelp[] =
+    "Shows the frame headers of a WAX file in the browser's columns and whether\n"
+    "torven converts each frame; takes out every frame, whatever its size, as an\n"
+    "indexed PNG file, or draws a contact sheet of them.\n"
+    "\n"
+    "  --frames DIR    write each frame as DIR/<name>-<frame>.png; DIR is made\n"
+    "                  when missing\n"
+    "  --png OUT.png   draw a contact sheet of every frame into the new file OUT.png\n"
+    "  --scale K       repeat each pixel of the sheet K times (1 to 16, default 2)\n"
+    "  --palette FILE  the palette of the pictures (default RAREDEV.PAL)\n"
+    "  --opaque        keep colour 0 opaque; it is transparent otherwise\n"
+    "  -h, --help      show this text and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "A value may also follow its option after an equals sign: --png=OUT.png.\n"
+    "Existing files are never replaced.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  all is done\n"
+    "  1  the WAX file or RAREDEV.PAL does not exist or cannot be read, or this\n"
+    "     text cannot be written\n"
+    "  2  the WAX file cannot be used, a frame was skipped or faulty, an output\n"
+    "     exists or cannot be written, or a usage error\n"
+    "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
+    "\n"
+    "More in waxview(1).\n";
+constexpr tools::OptionSpec kOptions[] = {
+    {"--frames", 0, true},  {"--png", 0, true},     {"--scale", 0, true},   {"--palette", 0, true},
+    {"--opaque", 0, false}, {"--help", 'h', false}, {"--version", 0, false}};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxview " TORVEN_VERSION,
+                                          kOptions};
 
 enum class Mode { kTable, kFrames, kSheet };
 
@@ -53,57 +81,49 @@ struct Options {
   std::string palette = kPaletteName;
   int scale = 2;
   bool opaque = false;
-  bool havePalette = false;
-  bool haveScale = false;
   std::vector<std::string> files;
 };
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "waxview: %s\n", line.c_str());
+  tools::Say(kProgram, line);
 }
 
-std::optional<int> ParseScale(const std::string& value) {
-  char* end = nullptr;
-  const long scale = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || scale < 1 || scale > kMaxScale) return std::nullopt;
-  return static_cast<int>(scale);
-}
-
-std::optional<Options> ParseArguments(const std::vector<std::string>& args) {
+// The options of a line that ReadCommandLine parsed, or nullopt after a usage error.
+std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& status) {
   Options options;
-  bool optionsEnd = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (optionsEnd || arg.empty() || arg[0] != '-') {
-      options.files.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--opaque") {
-      options.opaque = true;
-    } else if ((arg == "--png" || arg == "--frames") && hasValue && options.mode == Mode::kTable) {
-      options.mode = arg == "--png" ? Mode::kSheet : Mode::kFrames;
-      options.output = args[++i];
-    } else if (arg == "--palette" && hasValue && !options.havePalette) {
-      options.palette = args[++i];
-      options.havePalette = true;
-    } else if (arg == "--scale" && hasValue && !options.haveScale) {
-      const std::optional<int> scale = ParseScale(args[++i]);
-      if (!scale) {
-        Say("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
-        return std::nullopt;
-      }
-      options.scale = *scale;
-      options.haveScale = true;
-    } else {
-      Say("unknown or incomplete option " + arg);
-      return std::nullopt;
-    }
-  }
-  const bool pictures = options.mode != Mode::kTable;
-  if (options.files.size() != 1 || (options.haveScale && options.mode != Mode::kSheet) ||
-      (!pictures && (options.opaque || options.havePalette)))
+  const auto usageError = [&](const std::string& problem) {
+    status = tools::UsageError(kInterface, problem);
     return std::nullopt;
+  };
+  if (line.Has("--png") && line.Has("--frames"))
+    return usageError("--png and --frames cannot be given together");
+  if (const std::string* png = line.Value("--png")) {
+    options.mode = Mode::kSheet;
+    options.output = *png;
+  }
+  if (const std::string* frames = line.Value("--frames")) {
+    options.mode = Mode::kFrames;
+    options.output = *frames;
+  }
+  if (const std::string* scale = line.Value("--scale")) {
+    if (options.mode != Mode::kSheet) return usageError("--scale needs --png");
+    const std::optional<int> value = tools::WholeNumberIn(*scale, 1, kMaxScale);
+    if (!value)
+      return usageError("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
+    options.scale = *value;
+  }
+  options.opaque = line.Has("--opaque");
+  if (options.opaque && options.mode == Mode::kTable)
+    return usageError("--opaque needs --png or --frames");
+  if (const std::string* palette = line.Value("--palette")) {
+    if (options.mode == Mode::kTable) return usageError("--palette needs --png or --frames");
+    if (!files::FileExists(*palette))
+      return usageError("--palette " + *palette + " does not exist");
+    options.palette = *palette;
+  }
+  options.files = line.operands;
+  if (options.files.empty()) return usageError("no WAX file given");
+  if (options.files.size() > 1) return usageError("one WAX file at a time");
   return options;
 }
 
@@ -113,26 +133,9 @@ std::optional<std::vector<uint8_t>> LoadPalette(const std::string& name) {
     Say(name + " does not exist");
     return std::nullopt;
   }
-  std::vector<uint8_t> palette(kPaletteBytes);
-  files::InputFile::Open(name).ReadAt(0, palette);
+  std::vector<uint8_t> palette = files::ReadWhole(name, kPaletteBytes);
+  palette.resize(kPaletteBytes, 0);
   return palette;
-}
-
-// Every output file goes through here: written whole before it gets its name, never replacing
-// (false when an entry of the name exists). Throws Fault ("<path> cannot be written: <reason>").
-bool PublishOutput(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  const fs::path dir = path.parent_path();
-  files::PendingFile pending(bytes, dir.empty() ? "." : dir.string(), path.string());
-  ThrowIfStopped();
-  return pending.PublishAs(path.string());
-}
-
-std::string ExistsText(const fs::path& path) {
-  return path.string() + " exists already; not replaced";
-}
-
-bool OutputExists(const fs::path& path) {
-  return fs::exists(fs::symlink_status(path));
 }
 
 // Why a frame of this size cannot become a picture at all, or "" when it can.
@@ -154,13 +157,11 @@ class Progress {
   }
 
  private:
-  pacview::ProgressLine line_;
+  tools::ProgressLine line_;
 };
 
-fs::path FramePath(const fs::path& dir, const std::string& stem, int32_t frameNumber) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "-%05d.png", frameNumber);
-  return dir / (stem + suffix);
+std::string FramePath(const std::string& dir, const std::string& stem, int32_t frameNumber) {
+  return tools::FramePath(dir, stem, frameNumber, 5);
 }
 
 // The place of frame number `frameNumber` (1 up) in FMEHEADER.
@@ -175,14 +176,9 @@ int32_t FrameRows(const wax::WaxContents& wax) {
 
 int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
                 const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
-  const fs::path dir = options.output;
-  std::error_code error;
-  fs::create_directory(dir, error);
-  if (!fs::is_directory(dir)) {
-    Say(dir.string() + ": not a directory and cannot be made one");
-    return kNotDone;
-  }
-  const std::string stem = pacview::FileStem(options.files.front(), ".WAX");
+  const std::string& dir = options.output;
+  if (!tools::MakeOutputDirectory(kProgram, dir)) return kNotDone;
+  const std::string stem = tools::FileStem(options.files.front(), ".WAX");
   const int32_t rows = FrameRows(wax);
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
@@ -190,8 +186,8 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
     if (!SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
     ++total;
     // Nothing is written beside a file that would have been replaced.
-    if (OutputExists(FramePath(dir, stem, i))) {
-      Say(ExistsText(FramePath(dir, stem, i)));
+    if (tools::OutputExists(FramePath(dir, stem, i))) {
+      Say(tools::ExistsText(FramePath(dir, stem, i)));
       return kNotDone;
     }
   }
@@ -223,9 +219,9 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
       continue;
     }
     const std::vector<uint8_t> png =
-        pacview::EncodeIndexedPng(BuildFramePicture(frame, palette, options.opaque));
-    if (!PublishOutput(FramePath(dir, stem, i), png)) {
-      progress.Say(ExistsText(FramePath(dir, stem, i)));
+        tools::EncodeIndexedPng(BuildFramePicture(frame, palette, options.opaque));
+    if (!tools::PublishNewFile(FramePath(dir, stem, i), png)) {
+      progress.Say(tools::ExistsText(FramePath(dir, stem, i)));
       return kNotDone;
     }
     progress.Step();
@@ -236,16 +232,22 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
 int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
                const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
   const int32_t rows = FrameRows(wax);
-  const int64_t width = int64_t{pacview::SheetWidth(rows)} * options.scale;
-  const int64_t height = int64_t{pacview::SheetHeight(rows)} * options.scale;
+  const int64_t width = int64_t{tools::SheetWidth(rows)} * options.scale;
+  const int64_t height = int64_t{tools::SheetHeight(rows)} * options.scale;
   if (width * height > kMaxSheetPixels) {
+    // The largest scale whose sheet fits, if any does.
+    const int64_t unscaled = int64_t{tools::SheetWidth(rows)} * tools::SheetHeight(rows);
+    int fits = options.scale - 1;
+    while (fits >= 1 && unscaled * fits * fits > kMaxSheetPixels) --fits;
+    const std::string hint = fits >= 1 ? "--scale " + std::to_string(fits) + " would fit"
+                                       : "no scale fits; --frames takes the frames out one by one";
     Say("the contact sheet of " + std::to_string(rows) + " frames would be " +
         std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-        std::to_string(kMaxSheetPixels) + "; no contact sheet drawn");
+        std::to_string(kMaxSheetPixels) + "; no contact sheet drawn: " + hint);
     return kNotDone;
   }
-  if (OutputExists(options.output)) {
-    Say(ExistsText(options.output));
+  if (tools::OutputExists(options.output)) {
+    Say(tools::ExistsText(options.output));
     return kNotDone;
   }
 
@@ -273,30 +275,20 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
     }
   }
   const std::vector<uint8_t> png =
-      pacview::EncodeIndexedPng(BuildSheet(entries, palette, options.scale, options.opaque));
-  if (!PublishOutput(options.output, png)) {
-    Say(ExistsText(options.output));
+      tools::EncodeIndexedPng(BuildSheet(entries, palette, options.scale, options.opaque));
+  if (!tools::PublishNewFile(options.output, png)) {
+    Say(tools::ExistsText(options.output));
     return kNotDone;
   }
   return status;
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return kDone;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::puts("waxview " TORVEN_VERSION);
-    return kDone;
-  }
-  const std::optional<Options> options = ParseArguments(args);
-  if (!options) {
-    std::fputs(kUsage, stderr);
-    return kNotDone;
-  }
-  InstallStopSignals();
-  try {
+  tools::ReadOutcome read = tools::ReadCommandLine(kInterface, args);
+  if (!read.line) return read.status;
+  const std::optional<Options> options = TakeOptions(*read.line, read.status);
+  if (!options) return read.status;
+  return tools::RunGuarded(kProgram, [&] {
     const std::string& waxFileName = options->files.front();
     if (!files::FileExists(waxFileName)) {
       Say(waxFileName + " does not exist");
@@ -313,21 +305,14 @@ int Run(const std::vector<std::string>& args) {
     const wax::WaxContents wax = wax::ReadWax(waxFile.Bytes(), waxFileName);
     switch (options->mode) {
       case Mode::kTable:
-        std::fputs(FormatHeaderTable(wax).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kDone : kNotDone;
+        return driver::WriteAnswer(kProgram, FormatHeaderTable(wax)) == 0 ? kDone : kNotDone;
       case Mode::kFrames:
         return WriteFrames(*options, waxFile.Bytes(), wax, palette);
       case Mode::kSheet:
         return WriteSheet(*options, waxFile.Bytes(), wax, palette);
     }
-  } catch (const Fault& fault) {
-    if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
-    Say(fault.Text());
-    return fault.ExitStatus();
-  } catch (const std::exception& e) {
-    Say(e.what());
-  }
-  return kNotDone;
+    return kNotDone;
+  });
 }
 
 }  // namespace

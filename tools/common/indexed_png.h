@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace torven::pacview {
+namespace torven::tools {
 
 /// A private ancillary chunk: the picture's offset from its hot spot.
 inline constexpr char kGrabChunk[] = "grAb";
@@ -41,4 +41,4 @@ std::array<uint8_t, 768> ScalePalette(std::span<const uint8_t> pacPalette);
 /// The PNG file's bytes. Throws std::runtime_error when the encoder fails.
 std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture);
 
-}  // namespace torven::pacview
+}  // namespace torven::tools

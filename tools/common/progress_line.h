@@ -1,16 +1,11 @@
-// What pacview and waxview share on the way out: the progress line of a long run and the stem of
-// an input's name, from which output names are made.
+// The progress line of a long run of pacview or waxview.
 #pragma once
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <string>
 
-namespace torven::pacview {
+namespace torven::tools {
 
 /// "frames written: 40 of 200", rewritten in place; shown only on a terminal and only for runs of
 /// more than `quietFrames` frames.
@@ -42,16 +37,4 @@ class ProgressLine {
   bool onLine_ = false;
 };
 
-/// The file name of `name` without its `extension` (".PAC", in any letter case).
-inline std::string FileStem(const std::string& name, const std::string& extension) {
-  std::string stem = std::filesystem::path(name).filename().string();
-  if (stem.size() > extension.size()) {
-    std::string tail = stem.substr(stem.size() - extension.size());
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (tail == extension) stem.resize(stem.size() - extension.size());
-  }
-  return stem;
-}
-
-}  // namespace torven::pacview
+}  // namespace torven::tools

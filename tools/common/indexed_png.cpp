@@ -1,11 +1,11 @@
-#include "pacview/indexed_png.h"
+#include "common/indexed_png.h"
 
 #include <png.h>
 
 #include <cstring>
 #include <stdexcept>
 
-namespace torven::pacview {
+namespace torven::tools {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedPicture& picture) {
   return out;
 }
 
-}  // namespace torven::pacview
+}  // namespace torven::tools

@@ -1,17 +1,16 @@
-// Where things go on pacview's contact sheet, before scaling: a grid of cells, each with a band
-// for the slot number above the record's 99 x 99 square, one-pixel grid lines around both.
+// Where things go on the contact sheet of pacview and waxview, before scaling: a grid of cells,
+// each with a band for the number above the 99 x 99 square, one-pixel grid lines around both.
 #pragma once
 
 #include <algorithm>
 
-#include "pacview/pac_reader.h"
+namespace torven::tools {
 
-namespace torven::pacview {
-
+inline constexpr int kSheetSquareSide = 99;  // DRAVIK's square, where a frame is placed
 inline constexpr int kSheetColumns = 8;
 inline constexpr int kLabelBand = 16;  // a glyph row with a blank row above and below
-inline constexpr int kCellWidth = 1 + kSquareSide;
-inline constexpr int kCellHeight = 1 + kLabelBand + 1 + kSquareSide;
+inline constexpr int kCellWidth = 1 + kSheetSquareSide;
+inline constexpr int kCellHeight = 1 + kLabelBand + 1 + kSheetSquareSide;
 
 struct SheetPoint {
   int x = 0;
@@ -46,4 +45,4 @@ constexpr SheetPoint LabelOrigin(int index) {
   return {cell.x + 3, cell.y + 2};
 }
 
-}  // namespace torven::pacview
+}  // namespace torven::tools

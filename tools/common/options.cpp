@@ -1,0 +1,118 @@
+#include "common/options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/command_line.h"
+
+namespace torven::tools {
+namespace {
+
+const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
+  const auto found = std::find_if(options.begin(), options.end(), [&](const OptionSpec& spec) {
+    return spec.name == name ||
+           (name.size() == 2 && name[0] == '-' && spec.shortName != 0 && name[1] == spec.shortName);
+  });
+  return found == options.end() ? nullptr : &*found;
+}
+
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+}  // namespace
+
+bool GivenCommandLine::Has(std::string_view name) const {
+  return Value(name) != nullptr;
+}
+
+const std::string* GivenCommandLine::Value(std::string_view name) const {
+  for (const Option& option : options)
+    if (option.name == name) return &option.value;
+  return nullptr;
+}
+
+std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                                 std::span<const OptionSpec> options,
+                                                 std::string& problem) {
+  GivenCommandLine line;
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      line.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    const bool isLong = arg[1] == '-';
+    const size_t equals = isLong ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* spec = FindOption(options, name);
+    if (spec == nullptr) {
+      problem = "unknown option " + Quoted(name);
+      return std::nullopt;
+    }
+    GivenCommandLine::Option given{spec->name, {}};
+    if (!spec->takesValue && equals != std::string::npos) {
+      problem = "option " + Quoted(spec->name) + " takes no argument";
+      return std::nullopt;
+    }
+    if (spec->takesValue) {
+      if (equals != std::string::npos) {
+        given.value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        given.value = args[++i];
+      } else {
+        problem = "option " + Quoted(spec->name) + " needs an argument";
+        return std::nullopt;
+      }
+    }
+    if (line.Has(spec->name)) {
+      problem = "option " + Quoted(spec->name) + " given twice";
+      return std::nullopt;
+    }
+    line.options.push_back(std::move(given));
+  }
+  for (std::string_view alone : {"--help", "--version"}) {
+    if (line.Has(alone) && args.size() != 1) {
+      problem = std::string(alone) + " takes no other argument";
+      return std::nullopt;
+    }
+  }
+  return line;
+}
+
+std::optional<int> WholeNumberIn(const std::string& text, int lowest, int highest) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < lowest || value > highest) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+int UsageError(const ToolInterface& tool, const std::string& problem) {
+  const int width = static_cast<int>(tool.program.size());
+  std::fprintf(stderr, "%.*s: %s\n%.*s%.*s --help tells more.\n", width, tool.program.data(),
+               problem.c_str(), static_cast<int>(tool.usage.size()), tool.usage.data(), width,
+               tool.program.data());
+  return kUsageStatus;
+}
+
+int AnswerHelp(const ToolInterface& tool) {
+  return driver::WriteAnswer(tool.program, std::string(tool.usage) + "\n" + std::string(tool.help));
+}
+
+ReadOutcome ReadCommandLine(const ToolInterface& tool, const std::vector<std::string>& args) {
+  std::string problem;
+  std::optional<GivenCommandLine> line = ParseCommandLine(args, tool.options, problem);
+  if (!line) return {std::nullopt, UsageError(tool, problem)};
+  if (line->Has("--help")) return {std::nullopt, AnswerHelp(tool)};
+  if (line->Has("--version"))
+    return {std::nullopt, driver::WriteAnswer(tool.program, std::string(tool.version) + "\n")};
+  return {std::move(line), 0};
+}
+
+}  // namespace torven::tools

@@ -1,0 +1,71 @@
+// The command-line conventions of pacview, waxview and waxgen: GNU-style options ("--png OUT",
+// "--png=OUT", "-h", "--" before operands), --help and --version alone on the line, and usage
+// errors that say why and end the run with status 2.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torven::tools {
+
+inline constexpr int kUsageStatus = 2;
+
+struct OptionSpec {
+  std::string_view name;  // "--png"
+  char shortName = 0;     // 'h' for "-h"; 0 for none
+  bool takesValue = false;
+};
+
+/// What a tool says of itself: its name, its synopsis (the "usage:" lines), its --help text, its
+/// --version line and its options (--help and --version among them).
+struct ToolInterface {
+  std::string_view program;
+  std::string_view usage;
+  std::string_view help;     // what --help adds below the synopsis and a blank line
+  std::string_view version;  // "pacview 1.2.3"
+  std::span<const OptionSpec> options;
+};
+
+/// The options given, each at most once, and the operands, in order.
+struct GivenCommandLine {
+  struct Option {
+    std::string_view name;  // as in its OptionSpec
+    std::string value;
+  };
+  std::vector<Option> options;
+  std::vector<std::string> operands;
+
+  bool Has(std::string_view name) const;
+  /// The value of option `name`, or nullptr when it was not given.
+  const std::string* Value(std::string_view name) const;
+};
+
+/// Parses `args` against `options`. Returns nothing after putting in `problem` why the line is
+/// wrong ("unknown option '--x'", "option '--png' needs an argument", "option '--opaque' takes
+/// no argument", "option '--png' given twice", "--help takes no other argument").
+std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                                 std::span<const OptionSpec> options,
+                                                 std::string& problem);
+
+/// The whole number `text` spells (decimal digits, a sign allowed) when it lies from `lowest` to
+/// `highest`; nothing otherwise.
+std::optional<int> WholeNumberIn(const std::string& text, int lowest, int highest);
+
+/// Says "<program>: <problem>", the synopsis and where help is on standard error; returns 2.
+int UsageError(const ToolInterface& tool, const std::string& problem);
+
+/// Writes the --help text: 0, or 1 when standard output cannot take it.
+int AnswerHelp(const ToolInterface& tool);
+
+/// The command line when the tool is to run; otherwise the exit status of its answer: --help or
+/// --version written (0, or 1 when standard output cannot take it) or a usage error (2).
+struct ReadOutcome {
+  std::optional<GivenCommandLine> line;
+  int status = 0;
+};
+ReadOutcome ReadCommandLine(const ToolInterface& tool, const std::vector<std::string>& args);
+
+}  // namespace torven::tools
