@@ -57,7 +57,7 @@ if ! command -v lintian >/dev/null; then
   echo "package test: lintian is not installed; the package is not linted" >&2
   exit 77
 fi
-lintian --pedantic --info --display-experimental --fail-on error,warning "$deb" \
+lintian --pedantic --display-info --display-experimental --fail-on error,warning "$deb" \
   >"$scratch/lintian.txt" 2>&1 ||
   { cat "$scratch/lintian.txt" >&2; fail "lintian finds faults"; }
 grep -v 'running with root privileges' "$scratch/lintian.txt" || true
