@@ -22,6 +22,8 @@ for file in bin/torven bin/pacview bin/waxgen bin/waxview share/man/man1/torven.
   [ -f "$root/$file" ] || fail "$file is not installed"
 done
 
+[ ! -e "$root/share/lintian" ] || fail "the package's lintian override is installed too"
+
 # The installed README is for someone who has the programs, not the source tree.
 readme="$doc/README.md"
 if grep -nE 'build/|make |\./man|\.ci/|tools/|\.1\b' "$readme"; then
