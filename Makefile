@@ -1,22 +1,34 @@
-# A thin front over CMake: `make` builds, `make test` runs every test, `make demo` shows the demo.
+# A thin front over CMake: `make` builds the programs, `make test` builds and runs every test,
+# `make demo` shows the demo.
 MAKEFLAGS += --no-print-directory
 
 # `make install PREFIX=P` installs under P (DESTDIR, when set, in front of it).
 PREFIX ?= /usr/local
 
-.PHONY: all build test demo bench test-sanitize fuzz format clean deps install package
+.PHONY: all build build-tests test demo bench test-sanitize fuzz format clean deps deps-test \
+  install package
 
 all: build
 
-# As root this installs what is missing; anyone else gets the apt-get line to run.
+# As root these install the Debian packages that are missing; anyone else gets the line to run.
+# Building the programs needs fewer than testing them. Standard input is left to the programs
+# (`printf '\033OP' | make demo`).
 deps:
-	@bash .ci/install-deps
+	@bash .ci/install-deps build </dev/null
+deps-test:
+	@bash .ci/install-deps test </dev/null
 
+# The programs alone. build/ is configured with the tests wherever GoogleTest and Google Benchmark
+# are installed, but only `make test` and `make bench` build them.
 build: deps
 	@cmake --preset release >/dev/null
+	@cmake --build --preset programs
+
+build-tests: deps-test
+	@cmake --preset release -DBUILD_TESTING=ON >/dev/null
 	@cmake --build --preset release
 
-test: build
+test: build-tests
 	@ctest --preset release
 
 install: build
@@ -28,15 +40,17 @@ package: build
 demo: build
 	@bash tools/demo.sh
 
-bench: build
+bench: deps-test
+	@cmake --preset release -DBUILD_TESTING=ON >/dev/null
+	@cmake --build --preset programs
 	@bash bench/run.sh
 
-test-sanitize: deps
+test-sanitize: deps-test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
 	@ctest --preset sanitize
 
-fuzz: deps
+fuzz: deps-test
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz --target wax_reading_fuzz pac_reader_fuzz console_fuzz
 	@bash fuzz/run.sh build-fuzz $${FUZZ_SECONDS:-60}

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Builds the Debian package from the build with CPack into a scratch directory, then checks its
-# control fields and runs the programs extracted from it.
-# Arguments: the build directory and the project's version.
+# Builds the Debian package from the build with CPack into a scratch directory, checks its control
+# fields, its copyright file and changelog, runs the programs extracted from it, and has lintian
+# check it. Without lintian the test is skipped (status 77) once all else has passed.
+# Arguments: the build directory, the project's version and the source directory.
 set -eu
 build=$1
 version=$2
+source=$3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torven-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -22,16 +24,40 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Section)" ] || fail "no Section"
 [ -n "$(field Description)" ] || fail "no Description"
+# The synopsis is a noun phrase: no article first, no full stop at the end.
+synopsis=$(field Description | head -n 1)
+echo "$synopsis" | grep -Eqv '^(A|An|The) |\.$' || fail "the synopsis '$synopsis' is a sentence"
 depends=$(field Depends)
 for library in libc6 libncursesw6 libpng16-16; do
   echo "$depends" | grep -Eq "(^|, )$library( |,|$)" || fail "Depends ($depends) lacks $library"
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
-for file in usr/share/man/man1/torven.1 usr/share/man/man1/waxview.1 usr/share/doc/torven/README.md; do
+doc="$scratch/root/usr/share/doc/torven"
+for file in usr/share/man/man1/torven.1.gz usr/share/man/man1/waxview.1.gz \
+  usr/share/doc/torven/README.md usr/share/doc/torven/copyright usr/share/doc/torven/changelog.gz; do
   [ -f "$scratch/root/$file" ] || fail "$file is not in the package"
 done
+# The copyright file's licence is LICENSE's, word for word, after its copyright line, each line
+# continuing the License field (one blank in front, a blank line as " .").
+sed -n '/^License: /,$p' "$doc/copyright" | tail -n +2 |
+  sed 's/^ \.$//; t; s/^ //; t; s/^/(not continued) /' >"$scratch/licence.txt"
+sed '1,/^Copyright /d' "$source/LICENSE" | sed '1{/^$/d}' | cmp -s - "$scratch/licence.txt" ||
+  fail "the licence in copyright is not the one in LICENSE"
+grep -q "^Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")\$" "$doc/copyright" ||
+  fail "copyright does not name LICENSE's holders"
+[ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" = "torven ($version) unstable; urgency=medium" ] ||
+  fail "the changelog does not begin with version $version"
 for program in torven pacview waxgen waxview; do
   out=$("$scratch/root/usr/bin/$program" --version) || fail "$program --version failed"
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
 done
+
+if ! command -v lintian >/dev/null; then
+  echo "package test: lintian is not installed; the package is not linted" >&2
+  exit 77
+fi
+lintian --pedantic --display-info --display-experimental --fail-on error,warning "$deb" \
+  >"$scratch/lintian.txt" 2>&1 ||
+  { cat "$scratch/lintian.txt" >&2; fail "lintian finds faults"; }
+grep -v 'running with root privileges' "$scratch/lintian.txt" || true
