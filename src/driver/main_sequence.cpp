@@ -64,19 +64,17 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know.
-  if (!files::FileExists(waxFileName, fileSystem)) {
-    console.PrintText(waxFileName + " does not exist", LineEnd::kEnd);
-    return 1;
-  }
-  if (!files::FileExists(kPaletteName, fileSystem)) {
-    console.PrintText(std::string(kPaletteName) + " does not exist", LineEnd::kEnd);
+  for (const std::string& name : {waxFileName, std::string(kPaletteName)}) {
+    if (files::FileExists(name, fileSystem)) continue;
+    const bool other = files::NamesNoRegularFile(name, fileSystem);
+    console.PrintText(name + (other ? " is not a regular file" : " does not exist"), LineEnd::kEnd);
     return 1;
   }
   const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
-  // The WAX file is opened and mapped once; the walk, the headers and the cells all read it.
-  const files::MappedFile waxFile =
-      files::MappedFile::Open(waxFileName, wax::kReachableBytes, fileSystem);
-  const std::span<const uint8_t> waxBytes = waxFile.Bytes();
+  // The WAX file is read into memory once: the walk, the headers, the browser and the conversion
+  // all see the same bytes, whatever happens to the file later.
+  const std::vector<uint8_t> waxBytes =
+      files::ReadWhole(waxFileName, wax::kReachableBytes, fileSystem);
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
   convert::ConversionCounts counts;

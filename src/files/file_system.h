@@ -44,9 +44,6 @@ class FileSystem {
   /// renameat2(2) with RENAME_NOREPLACE: never replaces `to`.
   virtual int RenameNoReplace(const char* from, const char* to) = 0;
   virtual int Unlink(const char* path) = 0;
-  /// A read-only private mapping of the first `size` bytes of `fd`, or nullptr.
-  virtual const uint8_t* Map(int fd, size_t size) = 0;
-  virtual void Unmap(const uint8_t* bytes, size_t size) = 0;
 };
 
 /// The system's own file system, for every caller but tests.

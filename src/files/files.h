@@ -25,31 +25,18 @@ bool FileExists(std::string_view name, FileSystem& fileSystem = RealFileSystem()
 std::vector<bool> FilesExist(std::span<const std::string> names,
                              FileSystem& fileSystem = RealFileSystem());
 
-/// A file mapped into memory for reading: opened once, its bytes read by the system as they are
-/// first touched, from any thread. Bytes the file loses while it is mapped (another program cuts
-/// it short) read as 0, as bytes past its end do.
-class MappedFile {
- public:
-  /// Maps the file that `name` names (letter case resolved, no wildcards), at most its first
-  /// `maxBytes` bytes. Throws Fault kCannotRead as InputFile::Open does, or when it cannot be
-  /// mapped.
-  static MappedFile Open(std::string_view name, int64_t maxBytes,
-                         FileSystem& fileSystem = RealFileSystem());
+/// True when `name` names an entry that is there but is no regular file (a directory, a FIFO, a
+/// device), letter case resolved as FileExists resolves it. Never opens it, so a FIFO cannot block.
+bool NamesNoRegularFile(std::string_view name, FileSystem& fileSystem = RealFileSystem());
 
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&&) = delete;
-  MappedFile(const MappedFile&) = delete;
-  ~MappedFile();
-
-  std::span<const uint8_t> Bytes() const { return {bytes_, size_}; }
-
- private:
-  MappedFile(FileSystem& fileSystem, const uint8_t* bytes, size_t size)
-      : fileSystem_(&fileSystem), bytes_(bytes), size_(size) {}
-  FileSystem* fileSystem_;
-  const uint8_t* bytes_ = nullptr;
-  size_t size_ = 0;
-};
+/// The bytes of the file that `name` names (letter case resolved, no wildcards), at most its first
+/// `maxBytes`, read into memory at once: what a caller works on is what the file held when it was
+/// read, and a later change of the file changes nothing. A file cut short while it is read gives
+/// the bytes up to the cut. Throws Fault kCannotRead as InputFile::Open does, "<name> cannot be
+/// read: <reason>" on a read error or when the bytes do not fit in memory (never zeros for bytes
+/// that could not be read), and Fault::Stopped when a stop signal comes while it reads.
+std::vector<uint8_t> ReadWhole(std::string_view name, int64_t maxBytes,
+                               FileSystem& fileSystem = RealFileSystem());
 
 /// A file opened for reading at byte positions.
 class InputFile {

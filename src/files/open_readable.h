@@ -1,4 +1,4 @@
-// Opening a file for reading by its DOS name, shared by InputFile and MappedFile. Internal to the
+// Opening a file for reading by its DOS name, shared by InputFile and ReadWhole. Internal to the
 // file services.
 #pragma once
 

@@ -235,19 +235,44 @@ TEST(ReadingFaults, AreReportedWithTheFilesName) {
   }
 }
 
-TEST(ReadingFaults, AMappingThatFailsIsAFileThatCannotBeRead) {
-  FakeFileSystem disk;
-  disk.AddFile("Small.Wax", Counting(300));
-  EXPECT_TRUE(FileExists("SMALL.WAX", disk));
-  EXPECT_EQ(MappedFile::Open("small.WAX", 100, disk).Bytes().size(), 100u);
-  disk.beforeCall = [](std::string_view call) { return call == "Map" ? ENOMEM : 0; };
-  try {
-    MappedFile::Open("SMALL.WAX", 100, disk);
-    ADD_FAILURE() << "mapped";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.message, "SMALL.WAX cannot be read: Cannot allocate memory");
+TEST(ReadingFaults, ReadWholeNeverGivesBytesItCouldNotRead) {
+  // A read error part way through (a disk, or a FUSE daemon that died) fails the whole file; short
+  // and interrupted reads are read on.
+  struct Case {
+    int failAtCall;  // the ReadAt call (from 1) that fails, 0: none
+    int error;
+    size_t mostPerRead;
+    std::string message;  // empty: read whole
+  };
+  const std::vector<uint8_t> bytes = Counting(3 << 20);
+  for (const Case& c :
+       {Case{0, 0, SIZE_MAX, ""},
+        {0, 0, 777, ""},
+        {2, EINTR, SIZE_MAX, ""},
+        {1, EIO, SIZE_MAX, "SMALL.WAX cannot be read: Input/output error"},
+        {3, ENOTCONN, SIZE_MAX, "SMALL.WAX cannot be read: Transport endpoint is not connected"},
+        {2, ECONNABORTED, 4096, "SMALL.WAX cannot be read: Software caused connection abort"}}) {
+    FakeFileSystem disk;
+    disk.AddFile("small.wax", bytes);
+    disk.mostPerRead = c.mostPerRead;
+    int calls = 0;
+    disk.beforeCall = [&](std::string_view call) {
+      return call == "ReadAt" && ++calls == c.failAtCall ? c.error : 0;
+    };
+    std::string message;
+    std::vector<uint8_t> read;
+    try {
+      read = ReadWhole("SMALL.WAX", 1 << 30, disk);
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.kind, FaultKind::kCannotRead);
+      message = fault.message;
+    }
+    EXPECT_EQ(message, c.message) << c.failAtCall << " " << c.error;
+    if (c.message.empty()) {
+      EXPECT_EQ(read, bytes) << c.failAtCall << " " << c.error;
+    }
+    EXPECT_EQ(disk.OpenCount(), 0u);
   }
-  EXPECT_EQ(disk.OpenCount(), 0u);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ ssize_t FakeFileSystem::ReadAt(int fd, void* bytes, size_t count, off_t position
   if (position < 0) return Failure(EINVAL);
   const auto at = static_cast<size_t>(position);
   if (at >= file.size()) return 0;
-  count = std::min(count, file.size() - at);
+  count = std::min({count, file.size() - at, mostPerRead});
   std::memcpy(bytes, file.data() + at, count);
   return static_cast<ssize_t>(count);
 }
@@ -308,28 +308,6 @@ int FakeFileSystem::Unlink(const char* path) {
   if (inode->directory) return Failure(EISDIR);
   entries_.erase(*key);
   return 0;
-}
-
-const uint8_t* FakeFileSystem::Map(int fd, size_t size) {
-  const std::lock_guard lock(mutex_);
-  if (Fails("Map")) return nullptr;
-  const auto found = descriptors_.find(fd);
-  if (found == descriptors_.end()) {
-    errno = EBADF;
-    return nullptr;
-  }
-  // A copy: the mapping outlives the descriptor, as a real one does.
-  std::vector<uint8_t> bytes(size, 0);
-  const std::vector<uint8_t>& file = found->second.inode->bytes;
-  std::copy_n(file.begin(), std::min(size, file.size()), bytes.begin());
-  const uint8_t* start = bytes.data();
-  mappings_[start] = std::move(bytes);
-  return start;
-}
-
-void FakeFileSystem::Unmap(const uint8_t* bytes, size_t) {
-  const std::lock_guard lock(mutex_);
-  mappings_.erase(bytes);
 }
 
 }  // namespace torven::testing

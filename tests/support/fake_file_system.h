@@ -45,6 +45,8 @@ class FakeFileSystem final : public files::FileSystem {
   int64_t capacityBytes = INT64_MAX;
   /// The most one write takes.
   size_t mostPerWrite = SIZE_MAX;
+  /// The most one read gives.
+  size_t mostPerRead = SIZE_MAX;
   /// The next writes that fail with EINTR before any byte is taken.
   int interruptedWrites = 0;
   /// Without them O_TMPFILE fails with EOPNOTSUPP.
@@ -73,8 +75,6 @@ class FakeFileSystem final : public files::FileSystem {
   int LinkAt(int fromDirectory, const char* from, const char* to, int flags) override;
   int RenameNoReplace(const char* from, const char* to) override;
   int Unlink(const char* path) override;
-  const uint8_t* Map(int fd, size_t size) override;
-  void Unmap(const uint8_t* bytes, size_t size) override;
 
  private:
   struct Inode {
@@ -103,7 +103,6 @@ class FakeFileSystem final : public files::FileSystem {
   std::shared_ptr<Inode> working_;
   std::map<Key, std::shared_ptr<Inode>> entries_;
   std::map<int, Descriptor> descriptors_;
-  std::map<const uint8_t*, std::vector<uint8_t>> mappings_;
   int nextFd_ = 100;
   int nextTemporary_ = 1;
 };
