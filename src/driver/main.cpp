@@ -28,25 +28,40 @@ int main(int argc, char** argv) {
   }
 
   InstallStopSignals();
-  display::Console console;
-  display::Graphics graphics;
-  auto terminal = display::OpenTerminal(console, graphics);
-  syscheck::HostDetections detections;
-
-  int status = 0;
   try {
-    status = driver::RunTorven(commandTail, console, graphics, *terminal, detections);
+    display::Console console;
+    display::Graphics graphics;
+    auto terminal = display::OpenTerminal(console, graphics);
+    syscheck::HostDetections detections;
+
+    int status = 0;
+    try {
+      status = driver::RunTorven(commandTail, console, graphics, *terminal, detections);
+    } catch (const Fault& fault) {
+      status = driver::ShowFault(fault, console, graphics, *terminal);
+    } catch (const std::bad_alloc&) {
+      status = driver::ShowFault(Fault(FaultKind::kRunTime, kOutOfStringSpace), console, graphics,
+                                 *terminal);
+    } catch (const std::exception& error) {
+      // The system refused the run something it needs (a resource, a thread): a fault as well.
+      status =
+          driver::ShowFault(Fault(FaultKind::kRunTime, error.what()), console, graphics, *terminal);
+    }
+    terminal->Close();
+    // The PAC files written stay; a final screen that never reached its reader still fails the run.
+    if (!terminal->FinalScreenWritten() && status == 0) status = 2;
+    // After the screen is closed, so that the hint stands below it and never inside it.
+    if (status == 1 && driver::TakeWaxFileName(commandTail).empty())
+      std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
+    return status;
   } catch (const Fault& fault) {
-    status = driver::ShowFault(fault, console, graphics, *terminal);
-  } catch (const std::bad_alloc&) {
-    status = driver::ShowFault(Fault(FaultKind::kRunTime, kOutOfStringSpace), console, graphics,
-                               *terminal);
+    if (fault.kind != FaultKind::kStopped)
+      std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
+    return fault.ExitStatus();
+  } catch (const std::exception& error) {
+    // No screen to show it on (or it failed while showing one); the terminal is restored as the
+    // screen goes.
+    std::fprintf(stderr, "torven: %s\n", error.what());
+    return 2;
   }
-  terminal->Close();
-  // The PAC files written stay; a final screen that never reached its reader still fails the run.
-  if (!terminal->FinalScreenWritten() && status == 0) status = 2;
-  // After the screen is closed, so that the hint stands below it and never inside it.
-  if (status == 1 && driver::TakeWaxFileName(commandTail).empty())
-    std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
-  return status;
 }

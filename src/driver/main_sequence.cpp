@@ -1,6 +1,7 @@
 #include "driver/main_sequence.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/title.h"
@@ -59,7 +60,9 @@ std::string TakeWaxFileName(std::string_view commandTail) {
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,
               files::FileSystem& fileSystem) {
-  if (!syscheck::CheckSystemRequirements(console, display, detections)) return 1;
+  const std::optional<syscheck::SystemSurvey> survey =
+      syscheck::CheckSystemRequirements(console, display, detections);
+  if (!survey) return 1;
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
@@ -81,7 +84,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
                                 waxFileName) == browser::BrowserDecision::kConvert) {
     counts = convert::RunConversion(graphics, display, contents.headers, contents.frameCount,
-                                    waxBytes, paletteBuffer, 0, fileSystem);
+                                    waxBytes, paletteBuffer, survey->processorCount, fileSystem);
   }
   ShowExitSummary(console, graphics, counts);
   return 0;

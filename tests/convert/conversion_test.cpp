@@ -139,8 +139,9 @@ class ConversionTest : public ::testing::Test {
 
   ConversionCounts Run(const WaxFixture& fixture) {
     scratch_.Write(kWaxName, fixture.bytes);
+    // Several workers, whatever the machine: the files must not depend on them.
     return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, fixture.bytes,
-                         palette_);
+                         palette_, 4);
   }
 
   PacContents ReadPac(const std::string& name) const { return ParsePac(scratch_.Read(name)); }
