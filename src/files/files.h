@@ -66,7 +66,10 @@ class InputFile {
 /// replacing anything: the one way torven and pacview publish a file. Where the file system has
 /// unnamed files (O_TMPFILE) it has no name at all until it is published, so even SIGKILL leaves
 /// nothing; elsewhere it is written under a named temporary that every way out but SIGKILL
-/// removes. The mode is 0666 less the umask. The bytes are not flushed to the disk before the file
+/// removes, and linked or renamed (never replacing) to its name; where the file system does
+/// neither (FUSE FAT and exFAT), the name is created exclusively and the bytes moved into it with
+/// every signal held back, so that only SIGKILL could leave part of a file there. The mode is 0666
+/// less the umask. The bytes are not flushed to the disk before the file
 /// is published: every such file can be made again from its source, and a flush per file would
 /// cost more than the rest of a conversion.
 class PendingFile {

@@ -150,7 +150,14 @@ int FakeFileSystem::Open(const char* path, int flags, mode_t mode) {
     if (!unnamedFiles) return Failure(EOPNOTSUPP);
     return NewDescriptor(std::make_shared<Inode>(Inode{false, {}, mode & ~umask & 07777}), true);
   }
-  // Only reading: the file services create files through O_TMPFILE and MakeTemporary.
+  // Reading, or an exclusive create: the only ways the file services open a named file.
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && (flags & O_ACCMODE) == O_WRONLY) {
+    if (!key || !ParentIsDirectory(*key)) return Failure(ENOENT);
+    if (inode != nullptr) return Failure(EEXIST);
+    auto created = std::make_shared<Inode>(Inode{false, {}, mode & ~umask & 07777});
+    entries_[*key] = created;
+    return NewDescriptor(created, true);
+  }
   if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0) return Failure(EINVAL);
   if (inode == nullptr) return Failure(ENOENT);
   return NewDescriptor(inode, false);
@@ -291,6 +298,7 @@ int FakeFileSystem::LinkAt(int fromDirectory, const char* from, const char* to, 
 int FakeFileSystem::RenameNoReplace(const char* from, const char* to) {
   const std::lock_guard lock(mutex_);
   if (Fails("RenameNoReplace")) return -1;
+  if (!renamesWithoutReplacing) return Failure(EINVAL);
   const std::optional<Key> key = KeyOf(from);
   const std::shared_ptr<Inode> inode = key ? Find(*key) : nullptr;
   if (inode == nullptr) return Failure(ENOENT);

@@ -1,6 +1,7 @@
 // A FileSystem held in memory for tests: files, directories and descriptors, with the faults that a
 // real disk gives only rarely (a disk that fills, short writes, EINTR, a directory that vanishes,
-// no unnamed files, no hard links). Each call holds one lock, so threads may share it.
+// no unnamed files, no hard links, no renames that refuse to replace). Each call holds one lock, so
+// threads may share it.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,8 @@ class FakeFileSystem final : public files::FileSystem {
   bool emptyPathLinks = true;
   /// Without them a link of a named file fails with EPERM.
   bool hardLinks = true;
+  /// Without them a rename that must not replace fails with EINVAL (FUSE FAT and exFAT).
+  bool renamesWithoutReplacing = true;
   mode_t umask = 022;
   /// Called before each call with its name ("Open", "Write", "LinkAt", …), under the lock: an
   /// errno fails the call with it, 0 lets it go on. It may change the file system first.
