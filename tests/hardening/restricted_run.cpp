@@ -2,6 +2,7 @@
 // every signal at its default as in an ordinary shell.
 //   --no-unnamed-files        a file system without O_TMPFILE
 //   --no-threads              no thread can be made (EAGAIN)
+//   --no-links                no hard links (EPERM), no renames that refuse to replace (EINVAL)
 //   --read-error-past BYTES   a pread that reaches past BYTES of its file fails with EIO
 //   --file-size-limit BYTES   RLIMIT_FSIZE
 //   --address-space BYTES     RLIMIT_AS (not in sanitizer builds, which reserve terabytes)
@@ -98,6 +99,10 @@ int main(int argc, char** argv) {
     }
     if (option == "--no-threads") {
       if (!torven::testing::RefuseThreads()) Fail("the seccomp filter was refused");
+      continue;
+    }
+    if (option == "--no-links") {
+      if (!torven::testing::RefuseLinksAndRenames()) Fail("the seccomp filter was refused");
       continue;
     }
     ++i;

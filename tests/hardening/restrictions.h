@@ -16,6 +16,10 @@ bool RefuseUnnamedFiles();
 /// to clone, and clone of a thread with EAGAIN, as at a process limit); processes still can.
 bool RefuseThreads();
 
+/// From now on a hard link fails with EPERM and a rename that must not replace with EINVAL, as on
+/// FUSE FAT and exFAT.
+bool RefuseLinksAndRenames();
+
 /// From now on a pread that reaches past byte `offset` of its file fails with EIO, as a disk or a
 /// FUSE file system whose daemon died fails part way through a file.
 bool FailReadsPast(uint32_t offset);
