@@ -104,9 +104,10 @@ bool PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
 }
 
 Fault AllNamesTaken(int32_t written) {
-  std::string message =
-      "All 200 PAC file names (1.PAC to 200.PAC) are taken; " + std::to_string(written) +
-      (written == 1 ? " PAC file was written before" : " PAC files were written before");
+  // One row of the screen, whatever the count.
+  std::string message = "All 200 PAC file names (1.PAC to 200.PAC) are taken; " +
+                        std::to_string(written) +
+                        (written == 1 ? " PAC file was written" : " PAC files were written");
   return Fault(FaultKind::kCannotWrite, message, "writing PAC file " + std::to_string(written + 1));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/title.h"
@@ -27,6 +28,20 @@ void ShowTitle(display::Console& console) {
   console.SetCursor(1, 1);
   console.SetColour(kTitleColour);
   console.PrintText(kTitle, LineEnd::kEnd);
+}
+
+// TORVEN's own messages break between words where they pass the screen's 80 columns; only a word
+// wider than the screen is cut.
+void PrintBetweenWords(display::Console& console, std::string_view text) {
+  constexpr auto kColumns = static_cast<size_t>(display::Console::kColumns);
+  while (text.size() > kColumns) {
+    size_t cut = text.rfind(' ', kColumns);
+    if (cut == std::string_view::npos || cut == 0) cut = kColumns;
+    console.PrintText(text.substr(0, cut), LineEnd::kEnd);
+    text.remove_prefix(cut);
+    if (text.front() == ' ') text.remove_prefix(1);
+  }
+  console.PrintText(text, LineEnd::kEnd);
 }
 
 std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
@@ -69,8 +84,11 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   // A missing file is a failure to a script; the screen shows the plain line users know.
   for (const std::string& name : {waxFileName, std::string(kPaletteName)}) {
     if (files::FileExists(name, fileSystem)) continue;
-    const bool other = files::NamesNoRegularFile(name, fileSystem);
-    console.PrintText(name + (other ? " is not a regular file" : " does not exist"), LineEnd::kEnd);
+    if (files::NamesNoRegularFile(name, fileSystem)) {
+      PrintBetweenWords(console, name + " is not a regular file");
+    } else {
+      console.PrintText(name + " does not exist", LineEnd::kEnd);
+    }
     return 1;
   }
   const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
@@ -99,12 +117,12 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   if (fault.kind != FaultKind::kRunTime) {
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
-    console.PrintText(fault.message, LineEnd::kEnd);
+    PrintBetweenWords(console, fault.message);
     return fault.ExitStatus();
   }
 
   console.ClearScreen();
-  console.PrintText(fault.Text(), LineEnd::kEnd);
+  PrintBetweenWords(console, fault.Text());
   console.PrintText("Hit any key to return to system", LineEnd::kEnd);
   try {
     display.WaitKey();

@@ -368,7 +368,7 @@ TEST_F(ConversionTest, AllNamesTakenIsReportedAfterTheFilesWritten) {
     const char* written;
   };
   for (const Case& c :
-       {Case{200, "0 PAC files were written before"}, Case{199, "1 PAC file was written before"}}) {
+       {Case{200, "0 PAC files were written"}, Case{199, "1 PAC file was written"}}) {
     SCOPED_TRACE(c.taken);
     for (const std::string& name : Written()) std::filesystem::remove(name);
     for (int k = 1; k <= c.taken; ++k) scratch_.Write(PacFileName(k), {});
