@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -397,6 +398,11 @@ TEST(HostileSurroundings, ABusErrorSentByAnotherProcessEndsTheProgram) {
   // Nothing in the program takes SIGBUS: sent with kill, it ends the run as it ends any program.
   ScratchDir dir;
   PrepareDemo(dir);
+  // A sanitizer build would report the signal itself: leave it to the system there too.
+  for (const char* options : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* now = std::getenv(options);
+    setenv(options, (std::string(now == nullptr ? "" : now) + ":handle_sigbus=0").c_str(), 1);
+  }
   Child torven(ProgramPath("torven"), {"DEMO.WAX"}, dir.path(), "", /*keepInputOpen=*/true);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   torven.Signal(SIGBUS);
