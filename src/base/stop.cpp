@@ -41,14 +41,14 @@ void ThrowIfStopped() {
   if (pendingSignal != 0) throw Fault::Stopped(pendingSignal);
 }
 
-SignalsBlockedForNewThreads::SignalsBlockedForNewThreads() {
+SignalsHeld::SignalsHeld() {
   sigset_t all;
   sigfillset(&all);
   for (int own : {SIGBUS, SIGSEGV, SIGFPE, SIGILL}) sigdelset(&all, own);
   pthread_sigmask(SIG_BLOCK, &all, &previous_);
 }
 
-SignalsBlockedForNewThreads::~SignalsBlockedForNewThreads() {
+SignalsHeld::~SignalsHeld() {
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 

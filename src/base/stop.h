@@ -18,18 +18,22 @@ int StopSignal();
 /// Throws Fault::Stopped when a stop signal has arrived.
 void ThrowIfStopped();
 
-/// While it lives, the calling thread blocks every signal but those a fault of a thread raises
-/// itself (blocked, they would end the process). Threads take the mask of the thread that starts
-/// them, so threads started meanwhile leave the stop signals to the thread that acts on them.
-class SignalsBlockedForNewThreads {
+/// While it lives, the calling thread holds back every signal but those a fault of a thread raises
+/// itself (held back, they would end the process); they arrive once it ends. Threads take the mask
+/// of the thread that starts them, so threads started meanwhile leave the stop signals to the
+/// thread that acts on them; and a file written meanwhile is written whole, whatever signal comes.
+class SignalsHeld {
  public:
-  SignalsBlockedForNewThreads();
-  ~SignalsBlockedForNewThreads();
-  SignalsBlockedForNewThreads(const SignalsBlockedForNewThreads&) = delete;
-  SignalsBlockedForNewThreads& operator=(const SignalsBlockedForNewThreads&) = delete;
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
   sigset_t previous_{};
 };
+
+/// The guard wherever a thread starts.
+using SignalsBlockedForNewThreads = SignalsHeld;
 
 }  // namespace torven

@@ -88,7 +88,7 @@ int PublishPacFile(files::PendingFile& pending, PacNames& pacNames) {
 // goes on writing each file here.
 int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
                   files::FileSystem& fileSystem) {
-  if (built.unnamed == nullptr && workers.WritingAhead()) workers.StopWritingAhead(ThrowIfStopped);
+  if (built.unnamed == nullptr && workers.WritingAhead()) workers.StopWritingAhead();
   if (built.unnamed == nullptr) {
     // Faults name the file by what it is; the file services add the system's reason.
     files::PendingFile pending(built.bytes, ".", "PAC file", fileSystem);
@@ -98,15 +98,16 @@ int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
     return PublishPacFile(*built.unnamed, pacNames);
   } catch (const Fault&) {
     if (!workers.WritingAhead()) throw;
-    workers.StopWritingAhead(ThrowIfStopped);
+    workers.StopWritingAhead();
     return PublishPacFile(*built.unnamed, pacNames);
   }
 }
 
 Fault AllNamesTaken(int32_t written) {
-  std::string message =
-      "All 200 PAC file names (1.PAC to 200.PAC) are taken; " + std::to_string(written) +
-      (written == 1 ? " PAC file was written before" : " PAC files were written before");
+  // One row of the screen, whatever the count.
+  std::string message = "All 200 PAC file names (1.PAC to 200.PAC) are taken; " +
+                        std::to_string(written) +
+                        (written == 1 ? " PAC file was written" : " PAC files were written");
   return Fault(FaultKind::kCannotWrite, message, "writing PAC file " + std::to_string(written + 1));
 }
 
@@ -121,7 +122,7 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
-                               std::span<const uint8_t> paletteBuffer, int workerCount,
+                               std::span<const uint8_t> paletteBuffer, int processorCount,
                                files::FileSystem& fileSystem, std::vector<int>* publishedNumbers) {
   graphics.EnterGraphicsMode();
   graphics.SetPalette(paletteBuffer, 0, 255);
@@ -150,13 +151,12 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   // Each file's bytes depend on its frames alone (the screen is cleared after every frame and
   // the square and caption lie outside every block), so workers build them in any order; the
   // files are published here, in file order.
-  // With one worker the main thread writes every file itself: there is no processor to spare.
-  const int threads = workerCount > 0 ? workerCount : WorkerCount();
+  // With one processor the main thread writes every file itself: there is none to spare.
   PacWorkers workers(PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount,
-                            threads > 1 ? &fileSystem : nullptr},
-                     threads);
+                            processorCount > 1 ? &fileSystem : nullptr},
+                     processorCount);
   for (int32_t file = 1; file <= counts.pacFileCount; ++file) {
-    BuiltPac built = workers.Take(file, ThrowIfStopped);
+    BuiltPac built = workers.Take(file);
     const auto first = static_cast<size_t>(file - 1) * kFramesPerPac;
     const auto fileFrameCount =
         static_cast<int32_t>(std::min<size_t>(kFramesPerPac, acceptedList.size() - first));

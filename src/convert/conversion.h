@@ -26,8 +26,9 @@ struct ConversionCounts {
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 
 /// Runs the conversion of the WAX file's bytes in the working directory and returns the counts.
-/// PAC files are built on `workerCount` threads (0: WorkerCount()), which with more than one also
-/// write them ahead as unnamed files, and published in order through `fileSystem` ("PAC file
+/// PAC files are built on a thread for each of `processorCount` processors (at most 8; fewer, down
+/// to none, where the system makes no more), which with more than one also write them ahead as
+/// unnamed files, and published in order through `fileSystem` ("PAC file
 /// cannot be created in …", "PAC file cannot be written: …"); the files left are those of one
 /// thread, a full disk included. Draws
 /// a frame on the screen only when the display has a picture due. Leaves the kit in graphics mode.
@@ -39,7 +40,7 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
-                               std::span<const uint8_t> paletteBuffer, int workerCount = 0,
+                               std::span<const uint8_t> paletteBuffer, int processorCount = 1,
                                files::FileSystem& fileSystem = files::RealFileSystem(),
                                std::vector<int>* publishedNumbers = nullptr);
 

@@ -1,9 +1,8 @@
 #include "convert/pac_workers.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "base/stop.h"
 #include "convert/frame_record.h"
@@ -32,42 +31,40 @@ BuiltPac BuildFile(const PacJob& job, int32_t file) {
 
 }  // namespace
 
-int WorkerCount() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return std::clamp(CPU_COUNT(&cpus), 1, kMaxWorkers);
-}
-
-PacWorkers::PacWorkers(const PacJob& job, int workerCount)
+PacWorkers::PacWorkers(const PacJob& job, int processorCount)
     : job_(job),
-      ahead_(std::max(workerCount, 1) * kFilesAheadPerWorker),
+      ahead_(std::clamp(processorCount, 1, kMaxWorkers) * kFilesAheadPerWorker),
       built_(static_cast<size_t>(job.pacFileCount)),
       done_(static_cast<size_t>(job.pacFileCount), false),
       writingAhead_(job.writeAhead != nullptr) {
+  const int wanted = std::clamp(processorCount, 1, std::min(kMaxWorkers, job.pacFileCount));
+  threads_.reserve(static_cast<size_t>(wanted));
   const SignalsBlockedForNewThreads quiet;
-  try {
-    // No more threads than files.
-    const int threads = std::clamp(workerCount, 1, std::max(job.pacFileCount, 1));
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-  } catch (...) {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
+  for (int i = 0; i < wanted; ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+      // The system makes no more threads (a process limit, no room for a stack): the files come
+      // out the same with fewer, and with none the main thread builds them.
+      break;
     }
-    progress_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    throw;
   }
+  // Nobody to write ahead; with no thread started there is no one to race with either.
+  if (threads_.empty()) writingAhead_ = false;
 }
 
 PacWorkers::~PacWorkers() {
+  StopAndJoin();
+}
+
+void PacWorkers::StopAndJoin() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   progress_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
 }
 
 void PacWorkers::Work() {
@@ -99,13 +96,17 @@ void PacWorkers::Work() {
   }
 }
 
-BuiltPac PacWorkers::Take(int32_t file, void (*whileWaiting)()) {
-  std::unique_lock lock(mutex_);
+BuiltPac PacWorkers::Take(int32_t file) {
   const auto at = static_cast<size_t>(file - 1);
+  if (threads_.empty()) {
+    taken_ = file;
+    return BuildFile(job_, file);
+  }
+  std::unique_lock lock(mutex_);
   while (!done_[at]) {
     if (ready_.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
       lock.unlock();
-      whileWaiting();
+      ThrowIfStopped();
       lock.lock();
     }
   }
@@ -122,13 +123,13 @@ bool PacWorkers::WritingAhead() {
   return writingAhead_;
 }
 
-void PacWorkers::StopWritingAhead(void (*whileWaiting)()) {
+void PacWorkers::StopWritingAhead() {
   std::unique_lock lock(mutex_);
   writingAhead_ = false;
   while (writers_ > 0) {
     if (written_.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
       lock.unlock();
-      whileWaiting();
+      ThrowIfStopped();
       lock.lock();
     }
   }

@@ -1,6 +1,7 @@
 // The PAC files of a conversion built on worker threads, a few files ahead of the main thread,
 // which takes them in file order and alone publishes them, draws and handles stop signals. The
-// workers may also write each file as an unnamed file, which leaves nothing on any way out.
+// workers may also write each file as an unnamed file, which leaves nothing on any way out. Where
+// no thread can be made, the main thread builds each file itself when it takes it.
 #pragma once
 
 #include <condition_variable>
@@ -40,32 +41,31 @@ struct BuiltPac {
   std::unique_ptr<files::PendingFile> unnamed;
 };
 
-/// The worker threads of the machine: the processors this process may run on, at most 8.
-int WorkerCount();
-
 class PacWorkers {
  public:
-  /// Starts `workerCount` threads with every signal blocked, so that stop signals reach the main
-  /// thread only. At most 2 files per worker are built ahead of the file taken last.
-  PacWorkers(const PacJob& job, int workerCount);
+  /// Starts up to `processorCount` threads (at most 8, no more than files) with every signal
+  /// blocked, so that stop signals reach the main thread only; as many as can be made, none when
+  /// the system makes none. At most 2 files per processor are built ahead of the file taken last.
+  PacWorkers(const PacJob& job, int processorCount);
   PacWorkers(const PacWorkers&) = delete;
   PacWorkers& operator=(const PacWorkers&) = delete;
-  /// Stops the workers after the frame each is on and joins them.
+  /// Lets each worker finish the file it is building, then joins them.
   ~PacWorkers();
 
-  /// Waits for file `file` (1, 2, … in turn), calling `whileWaiting` every few milliseconds (it
-  /// may throw, as ThrowIfStopped does).
-  BuiltPac Take(int32_t file, void (*whileWaiting)());
+  /// File `file` (1, 2, … in turn): waits for the workers, or builds it here when there are none.
+  /// Throws Fault::Stopped when a stop signal comes while it waits.
+  BuiltPac Take(int32_t file);
 
   /// True until StopWritingAhead: the workers write files as unnamed files.
   bool WritingAhead();
   /// Stops the workers writing files for the rest of the run, waits for those they are writing
   /// and removes every unnamed file not taken yet, so that the disk holds what it would hold had
-  /// the main thread written each file in turn.
-  void StopWritingAhead(void (*whileWaiting)());
+  /// the main thread written each file in turn. Throws Fault::Stopped as Take does.
+  void StopWritingAhead();
 
  private:
   void Work();
+  void StopAndJoin();
 
   const PacJob job_;
   const int32_t ahead_;

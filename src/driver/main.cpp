@@ -29,37 +29,51 @@ int main(int argc, char** argv) {
   }
 
   InstallStopSignals();
-  display::Console console;
-  display::Graphics graphics;
-  auto terminal = display::OpenTerminal(console, graphics);
-  syscheck::HostDetections detections;
-
-  int status = 0;
-  driver::RunReport report;
-  const auto showFault = [&](const Fault& fault) {
-    if (fault.kind != FaultKind::kStopped) report.failure = driver::ShownText(fault);
-    return driver::ShowFault(fault, console, graphics, *terminal);
-  };
   try {
-    status = driver::RunTorven(commandTail, console, graphics, *terminal, detections,
-                               files::RealFileSystem(), &report);
+    display::Console console;
+    display::Graphics graphics;
+    auto terminal = display::OpenTerminal(console, graphics);
+    syscheck::HostDetections detections;
+
+    int status = 0;
+    driver::RunReport report;
+    const auto showFault = [&](const Fault& fault) {
+      if (fault.kind != FaultKind::kStopped) report.failure = driver::ShownText(fault);
+      return driver::ShowFault(fault, console, graphics, *terminal);
+    };
+    try {
+      status = driver::RunTorven(commandTail, console, graphics, *terminal, detections,
+                                 files::RealFileSystem(), &report);
+    } catch (const Fault& fault) {
+      status = showFault(fault);
+    } catch (const std::bad_alloc&) {
+      status = showFault(Fault(FaultKind::kRunTime, kOutOfStringSpace));
+    } catch (const std::exception& error) {
+      // The system refused the run something it needs (a resource, a thread): a fault as well.
+      status = showFault(Fault(FaultKind::kRunTime, error.what()));
+    }
+    terminal->Close();
+    // The PAC files written stay; a final screen that never reached its reader still fails the run.
+    if (!terminal->FinalScreenWritten() && status == 0) status = 2;
+    // After the screen is closed, so that the lines stand below it and never inside it. A run
+    // without a name gets the usage hint in place of its reason.
+    if (status == 1 && driver::TakeWaxFileName(commandTail).empty()) {
+      report.failure.clear();
+      std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
+    }
+    // Only a stop signal ends a run with a status above 128.
+    const std::string lines =
+        driver::StandardErrorReport(report, status, status > 128 ? status - 128 : 0);
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+    return status;
   } catch (const Fault& fault) {
-    status = showFault(fault);
-  } catch (const std::bad_alloc&) {
-    status = showFault(Fault(FaultKind::kRunTime, kOutOfStringSpace));
+    if (fault.kind != FaultKind::kStopped)
+      std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
+    return fault.ExitStatus();
+  } catch (const std::exception& error) {
+    // No screen to show it on (or it failed while showing one); the terminal is restored as the
+    // screen goes.
+    std::fprintf(stderr, "torven: %s\n", error.what());
+    return 2;
   }
-  terminal->Close();
-  // The PAC files written stay; a final screen that never reached its reader still fails the run.
-  if (!terminal->FinalScreenWritten() && status == 0) status = 2;
-  // After the screen is closed, so that the lines stand below it and never inside it. A run
-  // without a name gets the usage hint in place of its reason.
-  if (status == 1 && driver::TakeWaxFileName(commandTail).empty()) {
-    report.failure.clear();
-    std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
-  }
-  // Only a stop signal ends a run with a status above 128.
-  const std::string lines =
-      driver::StandardErrorReport(report, status, status > 128 ? status - 128 : 0);
-  std::fwrite(lines.data(), 1, lines.size(), stderr);
-  return status;
 }

@@ -1,6 +1,8 @@
 #include "driver/main_sequence.h"
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/title.h"
@@ -29,6 +31,20 @@ void ShowTitle(display::Console& console) {
   console.PrintText(kTitle, LineEnd::kEnd);
 }
 
+// TORVEN's own messages break between words where they pass the screen's 80 columns; only a word
+// wider than the screen is cut.
+void PrintBetweenWords(display::Console& console, std::string_view text) {
+  constexpr auto kColumns = static_cast<size_t>(display::Console::kColumns);
+  while (text.size() > kColumns) {
+    size_t cut = text.rfind(' ', kColumns);
+    if (cut == std::string_view::npos || cut == 0) cut = kColumns;
+    console.PrintText(text.substr(0, cut), LineEnd::kEnd);
+    text.remove_prefix(cut);
+    if (text.front() == ' ') text.remove_prefix(1);
+  }
+  console.PrintText(text, LineEnd::kEnd);
+}
+
 // The file's first 768 bytes; those past its end read as 0.
 std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
   std::vector<uint8_t> paletteBuffer =
@@ -44,7 +60,9 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
               files::FileSystem& fileSystem, RunReport* report) {
   RunReport unused;
   RunReport& told = report != nullptr ? *report : unused;
-  if (!syscheck::CheckSystemRequirements(console, display, detections)) {
+  const std::optional<syscheck::SystemSurvey> survey =
+      syscheck::CheckSystemRequirements(console, display, detections);
+  if (!survey) {
     told.failure = syscheck::kRefusedLine;
     return 1;
   }
@@ -53,24 +71,29 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know.
   for (const std::string& name : {waxFileName, std::string(kPaletteName)}) {
-    if (!files::FileExists(name, fileSystem)) {
+    if (files::FileExists(name, fileSystem)) continue;
+    if (files::NamesNoRegularFile(name, fileSystem)) {
+      told.failure = name + " is not a regular file";
+      PrintBetweenWords(console, told.failure);
+    } else {
       told.failure = name + " does not exist";
       console.PrintText(told.failure, LineEnd::kEnd);
-      return 1;
     }
+    return 1;
   }
   const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
-  // The WAX file is opened and mapped once; the walk, the headers and the cells all read it.
-  const files::MappedFile waxFile =
-      files::MappedFile::Open(waxFileName, wax::kReachableBytes, fileSystem);
-  const std::span<const uint8_t> waxBytes = waxFile.Bytes();
+  // The WAX file is read into memory once: the walk, the headers, the browser and the conversion
+  // all see the same bytes, whatever happens to the file later.
+  const std::vector<uint8_t> waxBytes =
+      files::ReadWhole(waxFileName, wax::kReachableBytes, fileSystem);
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
   convert::ConversionCounts counts;
   if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
                                 waxFileName) == browser::BrowserDecision::kConvert) {
     counts = convert::RunConversion(graphics, display, contents.headers, contents.frameCount,
-                                    waxBytes, paletteBuffer, 0, fileSystem, &told.pacNumbers);
+                                    waxBytes, paletteBuffer, survey->processorCount, fileSystem,
+                                    &told.pacNumbers);
   }
   ShowExitSummary(console, graphics, counts);
   return 0;
@@ -89,12 +112,12 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   if (fault.kind != FaultKind::kRunTime) {
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
-    console.PrintText(ShownText(fault), LineEnd::kEnd);
+    PrintBetweenWords(console, ShownText(fault));
     return fault.ExitStatus();
   }
 
   console.ClearScreen();
-  console.PrintText(ShownText(fault), LineEnd::kEnd);
+  PrintBetweenWords(console, ShownText(fault));
   console.PrintText("Hit any key to return to system", LineEnd::kEnd);
   try {
     display.WaitKey();

@@ -46,9 +46,6 @@ class FileSystem {
   virtual int Unlink(const char* path) = 0;
   /// mkdir(2).
   virtual int MakeDirectory(const char* path, mode_t mode) = 0;
-  /// A read-only private mapping of the first `size` bytes of `fd`, or nullptr.
-  virtual const uint8_t* Map(int fd, size_t size) = 0;
-  virtual void Unmap(const uint8_t* bytes, size_t size) = 0;
 };
 
 /// The system's own file system, for every caller but tests.

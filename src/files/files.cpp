@@ -1,5 +1,7 @@
 #include "files/files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "files/dos_names.h"
@@ -8,6 +10,15 @@ namespace torven::files {
 
 bool FileExists(std::string_view name, FileSystem& fileSystem) {
   return detail::FindRegularFile(name, detail::Wildcards::kInLastComponent, fileSystem).has_value();
+}
+
+bool NamesNoRegularFile(std::string_view name, FileSystem& fileSystem) {
+  if (detail::FindRegularFile(name, detail::Wildcards::kLiteral, fileSystem)) return false;
+  const std::string path = detail::LikeliestPath(name, fileSystem);
+  struct stat status {};
+  // A link that leads nowhere names nothing.
+  return !path.empty() && fileSystem.PathStatus(path.c_str(), status) == 0 &&
+         !S_ISREG(status.st_mode);
 }
 
 std::vector<bool> FilesExist(std::span<const std::string> names, FileSystem& fileSystem) {

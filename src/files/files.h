@@ -26,31 +26,9 @@ bool FileExists(std::string_view name, FileSystem& fileSystem = RealFileSystem()
 std::vector<bool> FilesExist(std::span<const std::string> names,
                              FileSystem& fileSystem = RealFileSystem());
 
-/// A file mapped into memory for reading: opened once, its bytes read by the system as they are
-/// first touched, from any thread. Bytes the file loses while it is mapped (another program cuts
-/// it short) read as 0, as bytes past its end do.
-class MappedFile {
- public:
-  /// Maps the file that `name` names (letter case resolved, no wildcards), at most its first
-  /// `maxBytes` bytes. Throws Fault kCannotRead as ReadWhole does, or when it cannot be
-  /// mapped.
-  static MappedFile Open(std::string_view name, int64_t maxBytes,
-                         FileSystem& fileSystem = RealFileSystem());
-
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&&) = delete;
-  MappedFile(const MappedFile&) = delete;
-  ~MappedFile();
-
-  std::span<const uint8_t> Bytes() const { return {bytes_, size_}; }
-
- private:
-  MappedFile(FileSystem& fileSystem, const uint8_t* bytes, size_t size)
-      : fileSystem_(&fileSystem), bytes_(bytes), size_(size) {}
-  FileSystem* fileSystem_;
-  const uint8_t* bytes_ = nullptr;
-  size_t size_ = 0;
-};
+/// True when `name` names an entry that is there but is no regular file (a directory, a FIFO, a
+/// device), letter case resolved as FileExists resolves it. Never opens it, so a FIFO cannot block.
+bool NamesNoRegularFile(std::string_view name, FileSystem& fileSystem = RealFileSystem());
 
 /// Why TryReadWhole found no bytes: the step that failed and the system's reason.
 struct ReadFailure {
@@ -58,9 +36,12 @@ struct ReadFailure {
   std::string reason;   // "No such file or directory", "it is not a regular file", …
 };
 
-/// Reads the first `maxBytes` bytes of the regular file that `name` names (letter case resolved,
-/// no wildcards) into `bytes`, all of it when it is shorter, without waiting on a FIFO or device
-/// put in its place. Returns why it cannot, with `bytes` left empty.
+/// Reads the regular file that `name` names (letter case resolved, no wildcards) into `bytes`, at
+/// most its first `maxBytes`, without waiting on a FIFO or device put in its place: what a caller
+/// works on is what the file held when it was read, and a later change of the file changes nothing.
+/// A file cut short while it is read gives the bytes up to the cut. Returns why it cannot (a read
+/// error, or bytes that do not fit in memory; never zeros for bytes that could not be read), with
+/// `bytes` left empty. Throws Fault::Stopped when a stop signal comes while it reads.
 std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
                                         std::vector<uint8_t>& bytes,
                                         FileSystem& fileSystem = RealFileSystem());
@@ -82,7 +63,10 @@ std::string MakeDirectoryUnlessThere(const std::string& path,
 /// replacing anything: the one way torven and its tools publish a file. Where the file system has
 /// unnamed files (O_TMPFILE) it has no name at all until it is published, so even SIGKILL leaves
 /// nothing; elsewhere it is written under a named temporary that every way out but SIGKILL
-/// removes. The mode is 0666 less the umask. The bytes are not flushed to the disk before the file
+/// removes, and linked or renamed (never replacing) to its name; where the file system does
+/// neither (FUSE FAT and exFAT), the name is created exclusively and the bytes moved into it with
+/// every signal held back, so that only SIGKILL could leave part of a file there. The mode is 0666
+/// less the umask. The bytes are not flushed to the disk before the file
 /// is published: every such file can be made again from its source, and a flush per file would
 /// cost more than the rest of a conversion.
 class PendingFile {

@@ -1,4 +1,4 @@
-// Opening a file for reading by its DOS name, shared by ReadWhole and MappedFile. Internal to the
+// Opening a file for reading by its DOS name, for ReadWhole. Internal to the
 // file services.
 #pragma once
 

@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/fault.h"
+#include "base/stop.h"
 #include "files/files.h"
 
 namespace torven::files {
@@ -37,8 +40,66 @@ int LinkUnnamed(FileSystem& fileSystem, int fd, const std::string& path) {
   return errno;
 }
 
-// Links the named temporary `temporary` as `path` and removes the temporary name; 0 or the errno.
-int LinkNamed(FileSystem& fileSystem, const std::string& temporary, const std::string& path) {
+// How a file system says it does not do a thing at all (a link, a rename that must not replace),
+// as opposed to failing at it.
+bool Refused(int error) {
+  return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Fills `bytes` from the start of `fd`; 0 or the errno.
+int ReadAll(FileSystem& fileSystem, int fd, std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        fileSystem.ReadAt(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EIO;  // the temporary is ours: nothing else cuts it short
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+// Where a file system has neither hard links nor renames that refuse to replace (FUSE FAT and
+// exFAT): `path` is created exclusively, so nothing is replaced, and the temporary's bytes move
+// into it; the temporary goes first, so that the file takes no more room than it needs. Every
+// signal but a fault of the program's own is held back meanwhile, so none can end the program
+// while `path` holds part of the file; on any failure `path` is removed again. `temporary` is
+// cleared once the temporary is gone. 0 or the errno (EEXIST: the name is taken, nothing changed).
+int CreateExclusively(FileSystem& fileSystem, std::string& temporary, const std::string& path) {
+  const int from = fileSystem.Open(temporary.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (from < 0) return errno;
+  struct stat status {};
+  std::vector<uint8_t> bytes;
+  int error = fileSystem.FileStatus(from, status) != 0 ? errno : 0;
+  if (error == 0) {
+    bytes.resize(static_cast<size_t>(status.st_size));
+    error = ReadAll(fileSystem, from, bytes);
+  }
+  fileSystem.Close(from);
+  if (error != 0) return error;
+
+  const SignalsHeld held;
+  // The open applies the umask to 0666, as for any new file of the user.
+  const int to = fileSystem.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (to < 0) return errno;
+  if (fileSystem.Unlink(temporary.c_str()) == 0) {
+    temporary.clear();
+    error = WriteAll(fileSystem, to, bytes);
+  } else {
+    error = errno;
+  }
+  struct stat written {};
+  if (error == 0 && fileSystem.FileStatus(to, written) != 0) error = errno;
+  if (error == 0 && written.st_size != status.st_size) error = EIO;
+  if (fileSystem.Close(to) != 0 && error == 0) error = errno;
+  if (error != 0) fileSystem.Unlink(path.c_str());
+  return error;
+}
+
+// Gives the named temporary `temporary` the name `path` without replacing anything and removes
+// the temporary name; 0 or the errno.
+int LinkNamed(FileSystem& fileSystem, std::string& temporary, const std::string& path) {
   // A hard link never replaces an existing entry, so a file that appeared since the name was
   // chosen stays untouched.
   if (fileSystem.LinkAt(AT_FDCWD, temporary.c_str(), path.c_str(), 0) == 0) {
@@ -46,12 +107,11 @@ int LinkNamed(FileSystem& fileSystem, const std::string& temporary, const std::s
     return 0;
   }
   int error = errno;
-  if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
-    // File systems without hard links: a rename that refuses to replace does the same.
-    if (fileSystem.RenameNoReplace(temporary.c_str(), path.c_str()) == 0) return 0;
-    error = errno;
-  }
-  return error;
+  if (!Refused(error)) return error;
+  // File systems without hard links: a rename that refuses to replace does the same.
+  if (fileSystem.RenameNoReplace(temporary.c_str(), path.c_str()) == 0) return 0;
+  error = errno;
+  return Refused(error) ? CreateExclusively(fileSystem, temporary, path) : error;
 }
 
 }  // namespace

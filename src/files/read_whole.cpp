@@ -1,11 +1,20 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "base/fault.h"
+#include "base/stop.h"
 #include "files/files.h"
 #include "files/open_readable.h"
 
 namespace torven::files {
+namespace {
+
+// Small enough that a stop signal is seen soon on a slow disk, large enough to cost nothing.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+}  // namespace
 
 std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
                                         std::vector<uint8_t>& bytes, FileSystem& fileSystem) {
@@ -13,21 +22,39 @@ std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
   detail::OpenedFile opened;
   if (std::optional<std::string> reason = detail::TryOpenReadable(name, fileSystem, opened))
     return ReadFailure{true, std::move(*reason)};
-  // Read until the end, not to the size fstat gave: the file may grow or shrink meanwhile.
-  bytes.resize(maxBytes);
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = fileSystem.ReadAt(opened.fd, bytes.data() + done, bytes.size() - done,
-                                          static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
+  struct Closer {
+    FileSystem& fileSystem;
+    int fd;
+    ~Closer() { fileSystem.Close(fd); }
+  } closer{fileSystem, opened.fd};
+
+  // The size it had when opened, so that memory stays bounded by what was there then.
+  const size_t size = std::min(static_cast<size_t>(std::max<int64_t>(opened.size, 0)), maxBytes);
+  try {
+    bytes.resize(size);
+  } catch (const std::bad_alloc&) {
+    return ReadFailure{false, std::strerror(ENOMEM)};
   }
-  fileSystem.Close(opened.fd);
-  bytes.resize(error == 0 ? done : 0);
-  if (error != 0) return ReadFailure{false, std::strerror(error)};
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        fileSystem.ReadAt(opened.fd, bytes.data() + done, std::min(size - done, kChunkBytes),
+                          static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) {
+      ThrowIfStopped();
+      continue;
+    }
+    if (got < 0) {
+      const int error = errno;
+      bytes.clear();
+      return ReadFailure{false, std::strerror(error)};
+    }
+    // Cut short since it was opened: the file ends here.
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    ThrowIfStopped();
+  }
+  bytes.resize(done);
   return std::nullopt;
 }
 

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,13 +47,6 @@ class PosixFileSystem final : public FileSystem {
   }
   int Unlink(const char* path) override { return unlink(path); }
   int MakeDirectory(const char* path, mode_t mode) override { return mkdir(path, mode); }
-  const uint8_t* Map(int fd, size_t size) override {
-    void* mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    return mapping == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(mapping);
-  }
-  void Unmap(const uint8_t* bytes, size_t size) override {
-    munmap(const_cast<uint8_t*>(bytes), size);
-  }
 };
 
 }  // namespace

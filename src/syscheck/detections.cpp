@@ -1,5 +1,6 @@
 #include "syscheck/detections.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,13 @@ void HostDetections::SurveyExtendedMemory(int& freeKb, int& handles) {
   }
   freeKb = static_cast<int>(std::min(kb, kLargestReportableKb));
   handles = kFreeHandles;
+}
+
+int HostDetections::CountProcessors() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  return std::max(CPU_COUNT(&cpus), 1);
 }
 
 }  // namespace torven::syscheck

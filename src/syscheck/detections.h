@@ -16,6 +16,8 @@ class Detections {
   virtual int DetectMouse() = 0;
   /// Largest free extended-memory block in kB and free handles; both 0 without a driver.
   virtual void SurveyExtendedMemory(int& freeKb, int& handles) = 0;
+  /// The processors this process may run on, at least 1.
+  virtual int CountProcessors() = 0;
 };
 
 /// The survey of this machine: what our console, emulated adapter and pointer support provide.
@@ -26,6 +28,7 @@ class HostDetections final : public Detections {
   int GetVideoMemory() override;
   int DetectMouse() override;
   void SurveyExtendedMemory(int& freeKb, int& handles) override;
+  int CountProcessors() override;
 };
 
 }  // namespace torven::syscheck

@@ -1,5 +1,7 @@
 #include "syscheck/system_check.h"
 
+#include <algorithm>
+
 #include "base/numbers.h"
 
 namespace torven::syscheck {
@@ -21,6 +23,7 @@ SystemSurvey Survey(Detections& detections) {
   detections.SurveyExtendedMemory(freeKb, handles);
   survey.xmsFreeKb = SaturateU16(freeKb);
   survey.xmsHandles = Saturate16(handles);
+  survey.processorCount = std::max(detections.CountProcessors(), 1);
   return survey;
 }
 

@@ -10,7 +10,8 @@
 
 namespace torven::syscheck {
 
-/// The six survey values, in the order the caller receives them.
+/// The six survey values, in the order the caller receives them, and the processors the program
+/// may use, which no requirement tests (the conversion's threads).
 struct SystemSurvey {
   int16_t cpuClass = 0;
   int16_t mouseButtons = 0;
@@ -18,6 +19,7 @@ struct SystemSurvey {
   uint16_t xmsFreeKb = 0;
   int16_t xmsHandles = 0;
   uint16_t videoMemoryKb = 0;
+  int processorCount = 1;
 };
 
 /// The line that says the machine is refused.

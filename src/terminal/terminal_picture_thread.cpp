@@ -1,5 +1,6 @@
 #include "terminal/terminal_picture_thread.h"
 
+#include <system_error>
 #include <utility>
 
 #include "base/stop.h"
@@ -47,7 +48,11 @@ bool PictureThread::Start(const Graphics& graphics, const PictureForm& form) {
   if (!thread_.joinable()) {
     // The stop signals stay with the presentation's thread.
     const SignalsBlockedForNewThreads quiet;
-    thread_ = std::thread([this] { Work(); });
+    try {
+      thread_ = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      return false;  // no thread to be had: no picture but those made at once
+    }
   }
   {
     std::lock_guard lock(mutex_);

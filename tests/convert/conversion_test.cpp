@@ -139,8 +139,9 @@ class ConversionTest : public ::testing::Test {
 
   ConversionCounts Run(const WaxFixture& fixture) {
     scratch_.Write(kWaxName, fixture.bytes);
+    // Several workers, whatever the machine: the files must not depend on them.
     return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, fixture.bytes,
-                         palette_);
+                         palette_, 4);
   }
 
   PacContents ReadPac(const std::string& name) const { return ParsePac(scratch_.Read(name)); }
@@ -367,7 +368,7 @@ TEST_F(ConversionTest, AllNamesTakenIsReportedAfterTheFilesWritten) {
     const char* written;
   };
   for (const Case& c :
-       {Case{200, "0 PAC files were written before"}, Case{199, "1 PAC file was written before"}}) {
+       {Case{200, "0 PAC files were written"}, Case{199, "1 PAC file was written"}}) {
     SCOPED_TRACE(c.taken);
     for (const std::string& name : Written()) std::filesystem::remove(name);
     for (int k = 1; k <= c.taken; ++k) scratch_.Write(PacFileName(k), {});

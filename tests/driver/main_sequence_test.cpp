@@ -3,6 +3,7 @@
 #include "driver/main_sequence.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,7 +44,8 @@ TEST_F(StartUp, MissingFiles) {
                         {true, false, {"small.wax"}, "RAREDEV.PAL does not exist"},
                         {false, false, {"small.wax"}, "SMALL.WAX does not exist"},
                         {true, true, {}, " does not exist"},
-                        {true, true, {"."}, ". does not exist"},
+                        {true, true, {"."}, ". is not a regular file"},
+                        {true, true, {"/dev/null"}, "/DEV/NULL is not a regular file"},
                         {true, true, {"other.wax"}, "OTHER.WAX does not exist"}}) {
     ScratchDir dir;
     if (c.wax) dir.Write("small.wax", wax_);
@@ -56,7 +58,7 @@ TEST_F(StartUp, MissingFiles) {
 }
 
 TEST_F(StartUp, OpeningTheWaxFile) {
-  enum class Kind { kWax, kBadWax, kPalette, kShortPalette, kDirectory };
+  enum class Kind { kWax, kBadWax, kPalette, kShortPalette, kDirectory, kFifo };
   struct Entry {
     std::string path;
     Kind kind;
@@ -81,7 +83,17 @@ TEST_F(StartUp, OpeningTheWaxFile) {
        {palette, {"frames.wax", Kind::kDirectory}},
        {"frames.wax"},
        1,
-       "FRAMES.WAX does not exist\n"},
+       "FRAMES.WAX is not a regular file\n"},
+      {"a FIFO, never opened",
+       {palette, {"pipe.wax", Kind::kFifo}},
+       {"pipe.wax"},
+       1,
+       "PIPE.WAX is not a regular file\n"},
+      {"a directory as the palette",
+       {{"RAREDEV.PAL", Kind::kDirectory}, {"small.wax", Kind::kWax}},
+       {"small.wax"},
+       1,
+       "RAREDEV.PAL is not a regular file\n"},
       {"the exact name", twoNames, {"small.wax"}, 0, summary},
       {"leading blanks", twoNames, {"   small.wax"}, 0, summary},
       {"upper case", twoNames, {"SMALL.WAX"}, 0, summary},
@@ -140,6 +152,9 @@ TEST_F(StartUp, OpeningTheWaxFile) {
           break;
         case Kind::kDirectory:
           std::filesystem::create_directory(dir.path() / e.path);
+          break;
+        case Kind::kFifo:
+          ASSERT_EQ(mkfifo((dir.path() / e.path).c_str(), 0600), 0);
           break;
       }
     }

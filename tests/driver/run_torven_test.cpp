@@ -9,6 +9,7 @@
 #include "base/fault.h"
 #include "display/console.h"
 #include "display/graphics.h"
+#include "driver/command_line.h"
 #include "driver/main_sequence.h"
 #include "support/fake_detections.h"
 #include "support/fake_display.h"
@@ -183,6 +184,85 @@ TEST(ShowFault, EachKindEndsItsOwnWay) {
     EXPECT_EQ(display::ConsoleText(console), c.screen) << c.fault.message;
     EXPECT_EQ(display.waits, c.waits) << c.fault.message;
   }
+}
+
+// The rows of `text` (a screen's text after its title line), rejoined with blanks: the message
+// again when it was broken between words only. Fails when a row is wider than the screen.
+std::string Rejoined(const std::string& text, int& rows) {
+  std::string joined;
+  rows = 0;
+  for (size_t start = 0; start < text.size(); ++rows) {
+    const size_t end = text.find('\n', start);
+    const std::string row = text.substr(start, end - start);
+    EXPECT_LE(row.size(), 80u) << row;
+    joined += (rows == 0 ? "" : " ") + row;
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return joined;
+}
+
+TEST(ShowFault, OurMessagesFitTheScreenOrBreakBetweenWords) {
+  // Each of TORVEN's own messages at its longest: the largest counts, the longest reasons the
+  // system gives, a long name.
+  const std::string name = "SPRITES\\MONSTERS\\LARGE\\WALKING.WAX";
+  const std::string reason = "Transport endpoint is not connected";
+  struct Case {
+    Fault fault;
+    bool oneRow;  // it fits the screen's width
+  };
+  for (const Case& c : {
+           Case{Fault(FaultKind::kCannotWrite,
+                      "All 200 PAC file names (1.PAC to 200.PAC) are taken; 199 PAC files were "
+                      "written"),
+                true},
+           {Fault(FaultKind::kCannotWrite, "200.PAC cannot be written: " + reason), true},
+           {Fault(FaultKind::kCannotWrite,
+                  "PAC file cannot be created in the working directory: " + reason),
+            false},
+           {Fault(FaultKind::kCannotRead, name + " cannot be read: " + reason), false},
+           {Fault(FaultKind::kCannotRead, name + " cannot be opened: it is not a regular file"),
+            false},
+           {Fault(FaultKind::kUnusableWax,
+                  name + " cannot be used: a sequence offset (-2147483648) points outside the "
+                         "first 64768 bytes"),
+            false},
+           {Fault(FaultKind::kUnusableWax,
+                  name + " cannot be used: it lists 32767 distinct frame offsets, more than its "
+                         "frame count 32766 allows"),
+            false},
+           {Fault(FaultKind::kRunTime, kIllegalFunctionCall, "decoding frame 32767"), true},
+           {Fault(FaultKind::kRunTime, "Resource temporarily unavailable"), true},
+       }) {
+    display::Console console;
+    display::Graphics graphics;
+    FakeDisplay display({kEsc});
+    ShowFault(c.fault, console, graphics, display);
+    std::string screen = display::ConsoleText(console);
+    for (const std::string& around :
+         {kTitleLine, std::string("Hit any key to return to system\n")}) {
+      if (const size_t at = screen.find(around); at != std::string::npos) {
+        screen.erase(at, around.size());
+      }
+    }
+    int rows = 0;
+    EXPECT_EQ(Rejoined(screen, rows), c.fault.Text()) << screen;
+    if (c.oneRow) {
+      EXPECT_EQ(rows, 1) << screen;
+    }
+  }
+  // And the line for an entry that is no file, here a directory.
+  FakeFileSystem disk;
+  disk.AddDirectory("sprites");
+  disk.AddDirectory("sprites/monsters-of-the-northern-caves");
+  disk.AddDirectory("sprites/monsters-of-the-northern-caves/walking-in-large-groups.wax");
+  disk.AddFile("RAREDEV.PAL", waxgen::DemoPalette());
+  const std::string tail = "sprites\\monsters-of-the-northern-caves\\walking-in-large-groups.wax";
+  const Outcome outcome = RunOn(disk, {kEsc}, tail);
+  EXPECT_EQ(outcome.status, 1);
+  int rows = 0;
+  EXPECT_EQ(Rejoined(outcome.screen.substr(kTitleLine.size()), rows),
+            TakeWaxFileName(tail) + " is not a regular file");
+  EXPECT_EQ(rows, 2);
 }
 
 }  // namespace

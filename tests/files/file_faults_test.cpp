@@ -1,8 +1,10 @@
 // The file services' fault paths, in memory: every way a file is published, a disk that fills,
 // short and interrupted writes, a directory that vanishes, reads that fail.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -32,23 +34,27 @@ std::string CannotWrite(Body body) {
   return "no fault";
 }
 
-// The four ways a file gets its name: the unnamed file linked by its descriptor or through /proc,
-// the named temporary linked or, without hard links, renamed without replacing.
+// The five ways a file gets its name: the unnamed file linked by its descriptor or through /proc,
+// the named temporary linked or, without hard links, renamed without replacing or, without such
+// renames either, moved into the name created exclusively.
 struct Route {
   const char* name;
   bool unnamedFiles;
   bool emptyPathLinks;
   bool hardLinks;
+  bool renamesWithoutReplacing = true;
 };
 constexpr Route kRoutes[] = {{"unnamed, linked by descriptor", true, true, true},
                              {"unnamed, linked through /proc", true, false, true},
                              {"named temporary, linked", false, true, true},
-                             {"named temporary, renamed", false, true, false}};
+                             {"named temporary, renamed", false, true, false},
+                             {"named temporary, created exclusively", false, true, false, false}};
 
 void Take(FakeFileSystem& disk, const Route& route) {
   disk.unnamedFiles = route.unnamedFiles;
   disk.emptyPathLinks = route.emptyPathLinks;
   disk.hardLinks = route.hardLinks;
+  disk.renamesWithoutReplacing = route.renamesWithoutReplacing;
 }
 
 TEST(PendingFileRoutes, PublishWholeWithTheUmasksModeAndNeverReplace) {
@@ -161,6 +167,89 @@ TEST(PendingFileUnnamed, IsWrittenWholeOrNotAtAll) {
   }
 }
 
+TEST(PendingFileRoutes, EveryRefusalOfLinksAndRenamesEndsInAnExclusiveCreate) {
+  // Whatever a file system answers for "not done here", the file is published without replacing;
+  // another failure is told, and leaves nothing.
+  struct Case {
+    int linkError;
+    int renameError;
+    std::string fault;  // empty: published
+  };
+  std::vector<Case> cases;
+  for (int link : {EPERM, EINVAL, ENOSYS, EOPNOTSUPP}) {
+    for (int rename : {EPERM, EINVAL, ENOSYS, EOPNOTSUPP}) cases.push_back({link, rename, ""});
+  }
+  cases.push_back({EPERM, EIO, "2.PAC cannot be written: Input/output error"});
+  cases.push_back({EIO, 0, "2.PAC cannot be written: Input/output error"});
+  for (const Case& c : cases) {
+    const std::string label = std::string(strerrorname_np(c.linkError)) + ", then " +
+                              (c.renameError == 0 ? "-" : strerrorname_np(c.renameError));
+    FakeFileSystem disk;
+    disk.unnamedFiles = false;
+    disk.AddFile("1.PAC", {'o', 'l', 'd'});
+    bool publishing = false;
+    bool stopsHeldWhileWriting = true;
+    disk.beforeCall = [&](std::string_view call) {
+      if (publishing && call == "Write") {
+        sigset_t now;
+        pthread_sigmask(SIG_BLOCK, nullptr, &now);
+        stopsHeldWhileWriting &= sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGINT) == 1;
+      }
+      return call == "LinkAt" ? c.linkError : call == "RenameNoReplace" ? c.renameError : 0;
+    };
+    const std::vector<uint8_t> bytes = Counting(5000);
+    std::string fault = CannotWrite([&] {
+      PendingFile pending(bytes, ".", "PAC file", disk);
+      publishing = true;
+      if (c.fault.empty()) {
+        EXPECT_FALSE(pending.PublishAs("1.PAC")) << label;
+      }
+      if (!pending.PublishAs("2.PAC")) throw Fault(FaultKind::kRunTime, "name taken");
+    });
+    EXPECT_EQ(fault, c.fault.empty() ? "no fault" : c.fault) << label;
+    // No stop signal can end the run while the name holds part of the file.
+    EXPECT_TRUE(stopsHeldWhileWriting) << label;
+    EXPECT_EQ(disk.Bytes("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'})) << label;
+    EXPECT_EQ(disk.Names(), c.fault.empty() ? (std::vector<std::string>{"1.PAC", "2.PAC"})
+                                            : std::vector<std::string>{"1.PAC"})
+        << label;
+    if (c.fault.empty()) {
+      EXPECT_EQ(disk.Bytes("2.PAC"), bytes) << label;
+    }
+    EXPECT_EQ(disk.OpenCount(), 0u) << label;
+  }
+}
+
+TEST(PendingFileRoutes, AnExclusiveCreateThatFailsLeavesNoPartOfTheFile) {
+  struct Case {
+    const char* failing;  // the call of the exclusive create that fails
+    int nth;              // its nth call from the publish on
+    std::string fault;
+  };
+  for (const Case& c : {Case{"Write", 1, "1.PAC cannot be written: No space left on device"},
+                        {"ReadAt", 1, "1.PAC cannot be written: Input/output error"},
+                        {"Open", 2, "1.PAC cannot be written: Permission denied"},
+                        {"FileStatus", 2, "1.PAC cannot be written: Input/output error"},
+                        {"Close", 2, "1.PAC cannot be written: Input/output error"}}) {
+    FakeFileSystem disk;
+    Take(disk, kRoutes[4]);
+    const std::string fault = CannotWrite([&] {
+      PendingFile pending(Counting(5000), ".", "PAC file", disk);
+      int calls = 0;
+      disk.beforeCall = [&](std::string_view call) {
+        if (call != c.failing || ++calls != c.nth) return 0;
+        return std::string_view(c.failing) == "Write"  ? ENOSPC
+               : std::string_view(c.failing) == "Open" ? EACCES
+                                                       : EIO;
+      };
+      pending.PublishAs("1.PAC");
+    });
+    EXPECT_EQ(fault, c.fault) << c.failing;
+    EXPECT_EQ(disk.Names(), std::vector<std::string>{}) << c.failing;
+    EXPECT_EQ(disk.OpenCount(), 0u) << c.failing;
+  }
+}
+
 TEST(PendingFileWrites, AFailedCloseOfTheTemporaryIsAFailedWrite) {
   FakeFileSystem disk;
   disk.unnamedFiles = false;
@@ -235,19 +324,44 @@ TEST(ReadingFaults, AreReportedWithTheFilesName) {
   }
 }
 
-TEST(ReadingFaults, AMappingThatFailsIsAFileThatCannotBeRead) {
-  FakeFileSystem disk;
-  disk.AddFile("Small.Wax", Counting(300));
-  EXPECT_TRUE(FileExists("SMALL.WAX", disk));
-  EXPECT_EQ(MappedFile::Open("small.WAX", 100, disk).Bytes().size(), 100u);
-  disk.beforeCall = [](std::string_view call) { return call == "Map" ? ENOMEM : 0; };
-  try {
-    MappedFile::Open("SMALL.WAX", 100, disk);
-    ADD_FAILURE() << "mapped";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.message, "SMALL.WAX cannot be read: Cannot allocate memory");
+TEST(ReadingFaults, ReadWholeNeverGivesBytesItCouldNotRead) {
+  // A read error part way through (a disk, or a FUSE daemon that died) fails the whole file; short
+  // and interrupted reads are read on.
+  struct Case {
+    int failAtCall;  // the ReadAt call (from 1) that fails, 0: none
+    int error;
+    size_t mostPerRead;
+    std::string message;  // empty: read whole
+  };
+  const std::vector<uint8_t> bytes = Counting(3 << 20);
+  for (const Case& c :
+       {Case{0, 0, SIZE_MAX, ""},
+        {0, 0, 777, ""},
+        {2, EINTR, SIZE_MAX, ""},
+        {1, EIO, SIZE_MAX, "SMALL.WAX cannot be read: Input/output error"},
+        {3, ENOTCONN, SIZE_MAX, "SMALL.WAX cannot be read: Transport endpoint is not connected"},
+        {2, ECONNABORTED, 4096, "SMALL.WAX cannot be read: Software caused connection abort"}}) {
+    FakeFileSystem disk;
+    disk.AddFile("small.wax", bytes);
+    disk.mostPerRead = c.mostPerRead;
+    int calls = 0;
+    disk.beforeCall = [&](std::string_view call) {
+      return call == "ReadAt" && ++calls == c.failAtCall ? c.error : 0;
+    };
+    std::string message;
+    std::vector<uint8_t> read;
+    try {
+      read = ReadWhole("SMALL.WAX", 1 << 30, disk);
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.kind, FaultKind::kCannotRead);
+      message = fault.message;
+    }
+    EXPECT_EQ(message, c.message) << c.failAtCall << " " << c.error;
+    if (c.message.empty()) {
+      EXPECT_EQ(read, bytes) << c.failAtCall << " " << c.error;
+    }
+    EXPECT_EQ(disk.OpenCount(), 0u);
   }
-  EXPECT_EQ(disk.OpenCount(), 0u);
 }
 
 }  // namespace

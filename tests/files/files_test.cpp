@@ -32,17 +32,6 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// What ReadAt must give: the file's bytes where it has them, 0 everywhere else.
-std::vector<uint8_t> Expected(const std::vector<uint8_t>& file, int64_t position, size_t length) {
-  std::vector<uint8_t> bytes(length, 0);
-  for (size_t i = 0; i < length; ++i) {
-    // Unsigned arithmetic, so that positions near the ends of the range cannot overflow.
-    uint64_t at = static_cast<uint64_t>(position) + i;
-    if (at < file.size()) bytes[i] = file[at];
-  }
-  return bytes;
-}
-
 // Runs `body` in a child process (for limits and working directories that must not leak into
 // other tests) and gives its exit status.
 int RunInChild(const std::function<int()>& body) {
@@ -207,8 +196,8 @@ TEST_F(FilesTest, OpenReportsWhyItCannot) {
       EXPECT_EQ(fault.message, c.message);
     }
     try {
-      MappedFile::Open(c.name, 1000);
-      ADD_FAILURE() << "mapped \"" << c.name << "\"";
+      ReadWhole(c.name, 1000);
+      ADD_FAILURE() << "read \"" << c.name << "\"";
     } catch (const Fault& fault) {
       EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
       EXPECT_EQ(fault.message, c.message);
@@ -216,8 +205,8 @@ TEST_F(FilesTest, OpenReportsWhyItCannot) {
   }
 }
 
-TEST_F(FilesTest, MappedFileHoldsTheFileUpToItsLimit) {
-  const std::vector<uint8_t> bytes = Pattern(70000, 3);
+TEST_F(FilesTest, ReadWholeHoldsTheFileUpToItsLimit) {
+  const std::vector<uint8_t> bytes = Pattern(3 * 1024 * 1024 + 70000, 3);  // several reads
   Write("big.wax", bytes);
   Write("empty.wax", {});
   struct Case {
@@ -226,25 +215,34 @@ TEST_F(FilesTest, MappedFileHoldsTheFileUpToItsLimit) {
     std::vector<uint8_t> expected;
   };
   for (const Case& c :
-       {Case{"BIG.WAX", 100000, bytes},
+       {Case{"BIG.WAX", 1 << 30, bytes},
         Case{"big.wax", 5000, {bytes.begin(), bytes.begin() + 5000}}, Case{"EMPTY.WAX", 100, {}}}) {
-    MappedFile file = MappedFile::Open(c.name, c.maxBytes);
-    EXPECT_TRUE(std::ranges::equal(file.Bytes(), c.expected)) << c.name << " " << c.maxBytes;
+    EXPECT_EQ(ReadWhole(c.name, c.maxBytes), c.expected) << c.name << " " << c.maxBytes;
   }
 }
 
-TEST_F(FilesTest, MappedFileReadsZerosWhereTheFileWasCutShort) {
-  const std::vector<uint8_t> bytes = Pattern(200000, 5);
-  Write("shrinks.wax", bytes);
-  MappedFile file = MappedFile::Open("SHRINKS.WAX", 1 << 20);
-  fs::resize_file("shrinks.wax", 10);
-  // Pages past the new end are read from another thread too, as the conversion's workers do.
-  std::vector<uint8_t> seen(file.Bytes().size());
-  std::thread reader(
-      [&] { std::copy(file.Bytes().begin() + 100000, file.Bytes().end(), seen.begin() + 100000); });
-  reader.join();
-  std::copy(file.Bytes().begin(), file.Bytes().begin() + 100000, seen.begin());
-  EXPECT_EQ(seen, Expected({bytes.begin(), bytes.begin() + 10}, 0, bytes.size()));
+TEST_F(FilesTest, EntriesThatAreNoRegularFileAreToldFromMissingOnes) {
+  fs::create_directories("sub");
+  Write("sub/small.wax", {1});
+  ASSERT_EQ(mkfifo("pipe.wax", 0600), 0);
+  fs::create_symlink("nowhere", "dangling.wax");
+  fs::create_symlink("sub", "dirlink.wax");
+  struct Case {
+    std::string name;
+    bool noRegularFile;
+  };
+  for (const Case& c : {Case{"SUB", true},
+                        {"PIPE.WAX", true},
+                        {"DIRLINK.WAX", true},
+                        {"/dev/null", true},
+                        {"SUB\\", true},
+                        {"SUB\\SMALL.WAX", false},
+                        {"NOSUCH.WAX", false},
+                        {"DANGLING.WAX", false},
+                        {"", false}}) {
+    EXPECT_EQ(NamesNoRegularFile(c.name), c.noRegularFile) << c.name;
+    EXPECT_FALSE(FileExists(c.name) && c.noRegularFile) << c.name;
+  }
 }
 
 TEST_F(FilesTest, ReadWholeReadsUpToItsBound) {

@@ -1,18 +1,26 @@
 // The real programs in surroundings that once hung or broke them: a name through a tree of links in
 // both letter cases, inputs that are no regular file or far too large, a file size limit, file
-// systems with and without unnamed files, a standard output that cannot be written. Each run ends
-// at once with its status and its line, holds little memory and leaves only whole files.
+// systems with and without unnamed files or links, a standard output that cannot be written, a
+// disk that fails to read, no threads to be had, a bus error sent by another process. Each run
+// ends at once with its status and its line, holds little memory and leaves only whole files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "e2e/tmux.h"
 #include "pac_checks.h"
+#include "support/child_process.h"
 #include "support/run_program.h"
 #include "waxgen/wax_builder.h"
 
@@ -212,6 +220,195 @@ TEST(HostileSurroundings, AFinalScreenThatCannotBeWrittenIsTold) {
               "pacview: standard output cannot be written: " + c.reason + "\n")
         << c.stdoutIs;
   }
+}
+
+// A WAX file of several PAC files, with frames TORVEN rejects among them.
+Bytes SeveralFilesWax() {
+  return waxgen::BuildWax(waxgen::GeneratedWax(150, 110, 41));
+}
+
+// The PAC files of `dir`, by name.
+std::map<std::string, Bytes> PacFiles(const ScratchDir& dir) {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : dir.Names())
+    if (PacNumber(name) > 0) files[name] = dir.Read(name);
+  return files;
+}
+
+struct Surroundings {
+  std::string label;
+  std::vector<std::string> restrictions;
+  int status;
+  std::string line;  // on the screen or standard error
+  bool files;        // the files of a run on one processor; else none
+};
+
+// What the program must do where reading fails, threads cannot be made or the file system has
+// neither links nor renames that refuse to replace: a read error is told and no file is made
+// from bytes that were not read; everything else gives the files of a run on one processor.
+const std::vector<Surroundings> kHostile = {
+    {"a read error part way through the WAX file",
+     {"--read-error-past", "65536"},
+     1,
+     "WORK.WAX cannot be read: Input/output error",
+     false},
+    {"no threads", {"--no-threads"}, 0, "PAC files created", true},
+    // An address space a thread's stack does not fit into next to the program.
+    {"an address space of 60000 KiB",
+     {"--address-space", "61440000"},
+     0,
+     "PAC files created",
+     true},
+    {"no links, no renames that refuse to replace (FUSE FAT, exFAT)",
+     {"--no-links", "--no-unnamed-files"},
+     0,
+     "PAC files created",
+     true},
+};
+
+std::map<std::string, Bytes> OneProcessorFiles() {
+  ScratchDir dir;
+  dir.Write("WORK.WAX", SeveralFilesWax());
+  dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  ProgramResult run =
+      RunRestricted({"--one-cpu", "0"}, "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+  EXPECT_EQ(run.exitStatus, 0) << Said(run);
+  return PacFiles(dir);
+}
+
+TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksRedirected) {
+  const std::map<std::string, Bytes> reference = OneProcessorFiles();
+  ASSERT_GT(reference.size(), 3u);
+  for (const Surroundings& c : kHostile) {
+    ScratchDir dir;
+    dir.Write("WORK.WAX", SeveralFilesWax());
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    ProgramResult result =
+        RunRestricted(c.restrictions, "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+    EXPECT_EQ(result.exitStatus, c.status) << c.label << "\n" << Said(result);
+    EXPECT_NE(Said(result).find(c.line), std::string::npos) << c.label << "\n" << Said(result);
+    EXPECT_TRUE(PacFiles(dir) == (c.files ? reference : std::map<std::string, Bytes>{})) << c.label;
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << c.label;
+  }
+}
+
+TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATerminal) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::map<std::string, Bytes> reference = OneProcessorFiles();
+  for (const Surroundings& c : kHostile) {
+    // The terminal's libraries alone take more address space than that.
+    if (c.restrictions.front() == "--address-space") continue;
+    ScratchDir dir;
+    dir.Write("WORK.WAX", SeveralFilesWax());
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    std::string command = "(cd '" + dir.path().string() +
+                          "' && TERM=xterm-256color LANG=C.UTF-8 '" + TORVEN_RESTRICTED_RUN + "'";
+    for (const std::string& restriction : c.restrictions) command += " '" + restriction + "'";
+    command += " -- '" + ProgramPath("torven").string() + "' WORK.WAX)";
+    TmuxSession session(command);
+    if (c.status == 0) {
+      ASSERT_TRUE(session.WaitForText("F1 = WAX to PAC")) << c.label << "\n" << session.Capture();
+      session.SendKeys({"F1"});
+    }
+    EXPECT_EQ(session.WaitForExit(20), c.status) << c.label << "\n" << session.Capture();
+    // The terminal is given back: the last text screen stands, in the normal mode.
+    EXPECT_NE(session.Capture().find(c.line), std::string::npos) << c.label << "\n"
+                                                                 << session.Capture();
+    const std::string stty = session.ReadFile("stty.txt");
+    EXPECT_NE(stty.find(" icanon"), std::string::npos) << c.label << "\n" << stty;
+    EXPECT_NE(stty.find(" echo "), std::string::npos) << c.label << "\n" << stty;
+    EXPECT_TRUE(PacFiles(dir) == (c.files ? reference : std::map<std::string, Bytes>{})) << c.label;
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << c.label;
+  }
+}
+
+// A FAT file system through FUSE in `dir`/fat, unmounted again when it goes.
+class FuseFatMount {
+ public:
+  explicit FuseFatMount(const ScratchDir& dir) : at_(dir.path() / "fat") {
+    const fs::path image = dir.path() / "fat.img";
+    WriteSparse(image, 16 << 20);
+    fs::create_directory(at_);
+    int status = -1;
+    RunCommand({"mkfs.fat", image.string()}, &status);
+    if (status != 0) {
+      why_ = "mkfs.fat cannot be run (dosfstools)";
+      return;
+    }
+    RunCommand({"fusefat", "-o", "rw+", image.string(), at_.string()}, &status);
+    mounted_ = status == 0 && fs::exists(at_ / ".");
+    if (mounted_) {
+      struct stat mount {
+      }, parent{};
+      mounted_ = stat(at_.c_str(), &mount) == 0 && stat(dir.path().c_str(), &parent) == 0 &&
+                 mount.st_dev != parent.st_dev;
+    }
+    if (!mounted_)
+      why_ = "fusefat cannot mount here (no fusefat, no /dev/fuse or no right to mount)";
+  }
+  ~FuseFatMount() {
+    if (mounted_) RunCommand({"fusermount", "-u", "-z", at_.string()});
+  }
+  FuseFatMount(const FuseFatMount&) = delete;
+  FuseFatMount& operator=(const FuseFatMount&) = delete;
+
+  const std::string& WhyNot() const { return why_; }
+  const fs::path& Path() const { return at_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(HostileSurroundings, AFuseFatFileSystemTakesPacFilesAndPictures) {
+  ScratchDir reference;
+  PrepareDemo(reference);
+  ASSERT_EQ(RunProgram("torven", {"DEMO.WAX"}, reference.path(), "\033OP").exitStatus, 0);
+  ScratchDir dir;
+  const FuseFatMount fat(dir);
+  if (!fat.WhyNot().empty()) GTEST_SKIP() << fat.WhyNot();
+  // Written plainly: the FUSE file system has no in-kernel copy.
+  for (const char* input : {"DEMO.WAX", "RAREDEV.PAL"}) {
+    const Bytes bytes = reference.Read(input);
+    std::ofstream(fat.Path() / input, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  // Twice: the second run passes over the name the first took (FAT knows no letter case).
+  for (const char* pac : {"1.PAC", "2.PAC"}) {
+    ProgramResult torven = RunProgram("torven", {"DEMO.WAX"}, fat.Path(), "\033OP");
+    EXPECT_EQ(torven.exitStatus, 0) << Said(torven);
+    std::ifstream in(fat.Path() / pac, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), reference.Read("1.PAC")) << pac;
+  }
+  ProgramResult pacview = RunProgram("pacview", {"--png", "SHEET.PNG", "1.PAC"}, fat.Path());
+  EXPECT_EQ(pacview.exitStatus, 0) << Said(pacview);
+  EXPECT_TRUE(fs::exists(fat.Path() / "SHEET.PNG"));
+  // Nothing else: no temporary left.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fat.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"1.PAC", "2.PAC", "DEMO.WAX", "RAREDEV.PAL", "SHEET.PNG"}));
+}
+
+TEST(HostileSurroundings, ABusErrorSentByAnotherProcessEndsTheProgram) {
+  // Nothing in the program takes SIGBUS: sent with kill, it ends the run as it ends any program.
+  ScratchDir dir;
+  PrepareDemo(dir);
+  // A sanitizer build would report the signal itself: leave it to the system there too.
+  for (const char* options : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* now = std::getenv(options);
+    setenv(options, (std::string(now == nullptr ? "" : now) + ":handle_sigbus=0").c_str(), 1);
+  }
+  Child torven(ProgramPath("torven"), {"DEMO.WAX"}, dir.path(), "", /*keepInputOpen=*/true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  torven.Signal(SIGBUS);
+  const ChildResult result = torven.Wait(10);
+  EXPECT_EQ(result.exitStatus, 128 + SIGBUS) << result.standardOutput << result.standardError;
+  EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"DEMO.WAX", "RAREDEV.PAL", "core"}), "");
 }
 
 }  // namespace

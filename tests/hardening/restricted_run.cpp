@@ -1,6 +1,9 @@
 // restricted_run [OPTIONS] -- PROGRAM ARGS...: runs PROGRAM in surroundings a test asks for, with
 // every signal at its default as in an ordinary shell.
 //   --no-unnamed-files        a file system without O_TMPFILE
+//   --no-threads              no thread can be made (EAGAIN)
+//   --no-links                no hard links (EPERM), no renames that refuse to replace (EINVAL)
+//   --read-error-past BYTES   a pread that reaches past BYTES of its file fails with EIO
 //   --file-size-limit BYTES   RLIMIT_FSIZE
 //   --address-space BYTES     RLIMIT_AS (not in sanitizer builds, which reserve terabytes)
 //   --stdout full|closed|reader-gone
@@ -94,7 +97,20 @@ int main(int argc, char** argv) {
       if (!torven::testing::RefuseUnnamedFiles()) Fail("the seccomp filter was refused");
       continue;
     }
+    if (option == "--no-threads") {
+      if (!torven::testing::RefuseThreads()) Fail("the seccomp filter was refused");
+      continue;
+    }
+    if (option == "--no-links") {
+      if (!torven::testing::RefuseLinksAndRenames()) Fail("the seccomp filter was refused");
+      continue;
+    }
     ++i;
+    if (option == "--read-error-past") {
+      if (!torven::testing::FailReadsPast(static_cast<uint32_t>(std::strtoul(value, nullptr, 10))))
+        Fail("the seccomp filter was refused");
+      continue;
+    }
     if (option == "--file-size-limit") {
       Limit(RLIMIT_FSIZE, value);
     } else if (option == "--address-space") {

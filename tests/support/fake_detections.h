@@ -16,6 +16,7 @@ class FakeDetections final : public syscheck::Detections {
     freeKb = xmsFreeKb;
     handles = xmsHandles;
   }
+  int CountProcessors() override { return processorCount; }
 
   int cpuClass = 586;
   int videoCard = 16;
@@ -23,6 +24,7 @@ class FakeDetections final : public syscheck::Detections {
   int mouseButtons = 2;
   int xmsFreeKb = 4096;
   int xmsHandles = 32;
+  int processorCount = 4;
 };
 
 }  // namespace torven::testing

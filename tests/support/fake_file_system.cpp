@@ -150,7 +150,14 @@ int FakeFileSystem::Open(const char* path, int flags, mode_t mode) {
     if (!unnamedFiles) return Failure(EOPNOTSUPP);
     return NewDescriptor(std::make_shared<Inode>(Inode{false, {}, mode & ~umask & 07777}), true);
   }
-  // Only reading: the file services create files through O_TMPFILE and MakeTemporary.
+  // Reading, or an exclusive create: the only ways the file services open a named file.
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) && (flags & O_ACCMODE) == O_WRONLY) {
+    if (!key || !ParentIsDirectory(*key)) return Failure(ENOENT);
+    if (inode != nullptr) return Failure(EEXIST);
+    auto created = std::make_shared<Inode>(Inode{false, {}, mode & ~umask & 07777});
+    entries_[*key] = created;
+    return NewDescriptor(created, true);
+  }
   if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0) return Failure(EINVAL);
   if (inode == nullptr) return Failure(ENOENT);
   return NewDescriptor(inode, false);
@@ -205,7 +212,7 @@ ssize_t FakeFileSystem::ReadAt(int fd, void* bytes, size_t count, off_t position
   if (position < 0) return Failure(EINVAL);
   const auto at = static_cast<size_t>(position);
   if (at >= file.size()) return 0;
-  count = std::min(count, file.size() - at);
+  count = std::min({count, file.size() - at, mostPerRead});
   std::memcpy(bytes, file.data() + at, count);
   return static_cast<ssize_t>(count);
 }
@@ -291,6 +298,7 @@ int FakeFileSystem::LinkAt(int fromDirectory, const char* from, const char* to, 
 int FakeFileSystem::RenameNoReplace(const char* from, const char* to) {
   const std::lock_guard lock(mutex_);
   if (Fails("RenameNoReplace")) return -1;
+  if (!renamesWithoutReplacing) return Failure(EINVAL);
   const std::optional<Key> key = KeyOf(from);
   const std::shared_ptr<Inode> inode = key ? Find(*key) : nullptr;
   if (inode == nullptr) return Failure(ENOENT);
@@ -318,28 +326,6 @@ int FakeFileSystem::MakeDirectory(const char* path, mode_t mode) {
   if (!ParentIsDirectory(*key)) return Failure(ENOENT);
   entries_[*key] = std::make_shared<Inode>(Inode{true, {}, static_cast<mode_t>(mode & ~umask)});
   return 0;
-}
-
-const uint8_t* FakeFileSystem::Map(int fd, size_t size) {
-  const std::lock_guard lock(mutex_);
-  if (Fails("Map")) return nullptr;
-  const auto found = descriptors_.find(fd);
-  if (found == descriptors_.end()) {
-    errno = EBADF;
-    return nullptr;
-  }
-  // A copy: the mapping outlives the descriptor, as a real one does.
-  std::vector<uint8_t> bytes(size, 0);
-  const std::vector<uint8_t>& file = found->second.inode->bytes;
-  std::copy_n(file.begin(), std::min(size, file.size()), bytes.begin());
-  const uint8_t* start = bytes.data();
-  mappings_[start] = std::move(bytes);
-  return start;
-}
-
-void FakeFileSystem::Unmap(const uint8_t* bytes, size_t) {
-  const std::lock_guard lock(mutex_);
-  mappings_.erase(bytes);
 }
 
 }  // namespace torven::testing

@@ -1,6 +1,7 @@
 // A FileSystem held in memory for tests: files, directories and descriptors, with the faults that a
 // real disk gives only rarely (a disk that fills, short writes, EINTR, a directory that vanishes,
-// no unnamed files, no hard links). Each call holds one lock, so threads may share it.
+// no unnamed files, no hard links, no renames that refuse to replace). Each call holds one lock, so
+// threads may share it.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,8 @@ class FakeFileSystem final : public files::FileSystem {
   int64_t capacityBytes = INT64_MAX;
   /// The most one write takes.
   size_t mostPerWrite = SIZE_MAX;
+  /// The most one read gives.
+  size_t mostPerRead = SIZE_MAX;
   /// The next writes that fail with EINTR before any byte is taken.
   int interruptedWrites = 0;
   /// Without them O_TMPFILE fails with EOPNOTSUPP.
@@ -54,6 +57,8 @@ class FakeFileSystem final : public files::FileSystem {
   bool emptyPathLinks = true;
   /// Without them a link of a named file fails with EPERM.
   bool hardLinks = true;
+  /// Without them a rename that must not replace fails with EINVAL (FUSE FAT and exFAT).
+  bool renamesWithoutReplacing = true;
   mode_t umask = 022;
   /// Called before each call with its name ("Open", "Write", "LinkAt", …), under the lock: an
   /// errno fails the call with it, 0 lets it go on. It may change the file system first.
@@ -74,8 +79,6 @@ class FakeFileSystem final : public files::FileSystem {
   int RenameNoReplace(const char* from, const char* to) override;
   int Unlink(const char* path) override;
   int MakeDirectory(const char* path, mode_t mode) override;
-  const uint8_t* Map(int fd, size_t size) override;
-  void Unmap(const uint8_t* bytes, size_t size) override;
 
  private:
   struct Inode {
@@ -104,7 +107,6 @@ class FakeFileSystem final : public files::FileSystem {
   std::shared_ptr<Inode> working_;
   std::map<Key, std::shared_ptr<Inode>> entries_;
   std::map<int, Descriptor> descriptors_;
-  std::map<const uint8_t*, std::vector<uint8_t>> mappings_;
   int nextFd_ = 100;
   int nextTemporary_ = 1;
 };

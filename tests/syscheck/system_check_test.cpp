@@ -18,6 +18,7 @@ struct Machine {
   int videoKb = 1024;
   int xmsKb = 4096;
   int handles = 32;
+  int processors = 1;
 };
 
 class FakeDetections final : public Detections {
@@ -32,6 +33,7 @@ class FakeDetections final : public Detections {
     freeKb = machine_.xmsKb;
     handles = machine_.handles;
   }
+  int CountProcessors() override { return Note("processors", machine_.processors); }
   std::vector<std::string> calls;
 
  private:
@@ -104,7 +106,8 @@ TEST(CheckSystemRequirements, PrintsEveryFailingLineAndDecides) {
     const bool passes = c.failures.empty();
     EXPECT_EQ(survey.has_value(), passes);
     EXPECT_EQ(display::ConsoleText(console), passes ? kStarting : c.failures + kRefused);
-    EXPECT_EQ(detections.calls, (std::vector<std::string>{"cpu", "card", "video", "mouse", "xms"}));
+    EXPECT_EQ(detections.calls,
+              (std::vector<std::string>{"cpu", "card", "video", "mouse", "xms", "processors"}));
   }
 }
 
@@ -123,7 +126,7 @@ TEST(CheckSystemRequirements, NothingMetFillsRowsOneToNine) {
 TEST(CheckSystemRequirements, HandsBackTheSurveyInSixteenBitFields) {
   display::Console console;
   testing::FakeDisplay keys;
-  FakeDetections detections(Machine{486, 3, 7, 100000, 70000, 40000});
+  FakeDetections detections(Machine{486, 3, 7, 100000, 70000, 40000, 0});
   const std::optional<SystemSurvey> survey = CheckSystemRequirements(console, keys, detections);
   ASSERT_TRUE(survey.has_value());
   EXPECT_EQ(survey->cpuClass, 486);
@@ -132,6 +135,7 @@ TEST(CheckSystemRequirements, HandsBackTheSurveyInSixteenBitFields) {
   EXPECT_EQ(survey->videoMemoryKb, 65535);
   EXPECT_EQ(survey->xmsFreeKb, 65535);
   EXPECT_EQ(survey->xmsHandles, 32767);
+  EXPECT_EQ(survey->processorCount, 1);  // never none
 }
 
 TEST(CheckSystemRequirements, ClearsTheScreenAndWritesInTheCurrentColours) {

@@ -92,9 +92,9 @@ TEST(Waxview, FramesEqualTheBlocksTorvenWrites) {
     dir.Write("RAREDEV.PAL", palette);
     auto result = RunProgram("torven", {c.name}, dir.path(), kF1);
     ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
-    const files::MappedFile mapped =
-        files::MappedFile::Open((dir.path() / c.name).string(), wax::kReachableBytes);
-    const wax::WaxContents wax = wax::ReadWax(mapped.Bytes(), c.name);
+    const std::vector<uint8_t> waxBytes =
+        files::ReadWhole((dir.path() / c.name).string(), wax::kReachableBytes);
+    const wax::WaxContents wax = wax::ReadWax(waxBytes, c.name);
 
     std::vector<int32_t> accepted;
     for (size_t i = 0; i < wax.headers.fme.size(); ++i)

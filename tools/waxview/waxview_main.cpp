@@ -300,16 +300,16 @@ int Run(const std::vector<std::string>& args) {
       if (!loaded) return kCannotRead;
       palette = std::move(*loaded);
     }
-    // Mapped once: the table and every frame read the same bytes.
-    const files::MappedFile waxFile = files::MappedFile::Open(waxFileName, kWholeFrameReach);
-    const wax::WaxContents wax = wax::ReadWax(waxFile.Bytes(), waxFileName);
+    // Read once: the table and every frame see the same bytes.
+    const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, kWholeFrameReach);
+    const wax::WaxContents wax = wax::ReadWax(waxBytes, waxFileName);
     switch (options->mode) {
       case Mode::kTable:
         return driver::WriteAnswer(kProgram, FormatHeaderTable(wax)) == 0 ? kDone : kNotDone;
       case Mode::kFrames:
-        return WriteFrames(*options, waxFile.Bytes(), wax, palette);
+        return WriteFrames(*options, waxBytes, wax, palette);
       case Mode::kSheet:
-        return WriteSheet(*options, waxFile.Bytes(), wax, palette);
+        return WriteSheet(*options, waxBytes, wax, palette);
     }
     return kNotDone;
   });
