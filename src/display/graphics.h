@@ -52,6 +52,12 @@ class Graphics {
       changed_ = true;
     }
   }
+  /// The pixels, for a caller that sets many of them itself (the frame decoder): row y starts
+  /// at y * kWidth. Taking them counts as a change.
+  std::span<uint8_t> DrawingSurface() {
+    changed_ = true;
+    return pixels_;
+  }
   /// Outline, corners included, corners in either order.
   void DrawRectangle(int mode, int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   /// Filled rectangle, corners included, corners in either order.

@@ -75,6 +75,7 @@ TEST(GraphicsMode, EnteringClearsTheScreenAndEveryChangeGrowsTheVersion) {
       [](Graphics& g) { g.DrawText(1, 3, 4, "A", 5, 5); },
       [&](Graphics& g) { g.SetPalette(palette, 0, 255); },
       [&](Graphics& g) { g.PutBlock(1, 5, 5, block); },
+      [](Graphics& g) { g.DrawingSurface()[5 * Graphics::kWidth + 5] = 3; },
   };
   for (const auto& change : changes) {
     version = graphics.Version();
