@@ -156,8 +156,7 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
     }
     if (!convert::AcceptFrame(fme, cell) || compared >= kMaxFramesCompared) continue;
     ++compared;
-    graphics->FillRectangle(1, 0, 0, 0, display::Graphics::kWidth - 1,
-                            display::Graphics::kHeight - 1);
+    graphics->FillRectangle(0, 0, 0, display::Graphics::kWidth - 1, display::Graphics::kHeight - 1);
     convert::FrameOrigin origin;
     try {
       origin = convert::DrawFrame(*graphics, bytes, fme, cell, frameIndex, 1, 1);

@@ -41,16 +41,16 @@ void ShowFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileFram
   graphics.GetBlock(originX, originY, originX + cell.SIZEX, originY + cell.SIZEY, run.blockBuffer);
 
   PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
-  graphics.FillRectangle(1, display::colour::kWhite, 0, 0, 98, 98);
-  graphics.PutBlock(1, placement.leftCol, placement.topRow, run.blockBuffer);
-  graphics.DrawRectangle(1, display::colour::kGreen, placement.leftCol, placement.topRow,
+  graphics.FillRectangle(display::colour::kWhite, 0, 0, 98, 98);
+  graphics.PutBlock(placement.leftCol, placement.topRow, run.blockBuffer);
+  graphics.DrawRectangle(display::colour::kGreen, placement.leftCol, placement.topRow,
                          placement.rightCol + 1, placement.bottomRow + 1);
   // A picture shows the frame with its caption and its place in the square, before the clearing.
   run.display.ShowSometimes();
 
   // Mended: the clearing reaches up to the top of the screen. A coded column may draw above its
   // frame, and those pixels must not turn up in a later frame's picture.
-  graphics.FillRectangle(1, display::colour::kBlack, originX - 1, 0, originX + cell.SIZEX + 1,
+  graphics.FillRectangle(display::colour::kBlack, originX - 1, 0, originX + cell.SIZEX + 1,
                          originY + cell.SIZEY + 1);
 }
 

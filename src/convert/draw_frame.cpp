@@ -31,7 +31,7 @@ FrameOrigin DrawFrame(display::Graphics& graphics, std::span<const uint8_t> wax,
   DecodeCell(wax, fme, cell, frameIndex, screen, origin.originX, origin.originY);
   const std::string caption =
       "Frame" + display::NumberText(slot) + " of" + display::NumberText(fileFrameCount) + "  ";
-  graphics.DrawText(1, display::colour::kWhite, display::colour::kBlack, caption, 100, 185);
+  graphics.DrawText(display::colour::kWhite, display::colour::kBlack, caption, 100, 185);
   return origin;
 }
 

@@ -287,9 +287,9 @@ TEST(DrawFrame, CaptionCoversItsCellsOnly) {
     SCOPED_TRACE(c.text);
     display::Graphics graphics;
     graphics.EnterGraphicsMode();
-    graphics.FillRectangle(1, 7, 90, 180, 260, 199);
+    graphics.FillRectangle(7, 90, 180, 260, 199);
     display::Graphics expected = graphics;
-    expected.DrawText(1, 15, 0, c.text, 100, 185);
+    expected.DrawText(15, 0, c.text, 100, 185);
 
     const std::vector<uint8_t> wax = CellFile({});
     DrawFrame(graphics, wax, {0, 0, kCellOffset}, {0, 0, 0, 0}, 1, c.slot, c.fileFrameCount);
