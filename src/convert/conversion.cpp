@@ -41,7 +41,7 @@ void ShowFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileFram
   graphics.GetBlock(originX, originY, originX + cell.SIZEX, originY + cell.SIZEY, run.blockBuffer);
 
   PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
-  graphics.FillRectangle(display::colour::kWhite, 0, 0, 98, 98);
+  graphics.FillRectangle(display::colour::kWhite, 0, 0, kSquareLast, kSquareLast);
   graphics.PutBlock(placement.leftCol, placement.topRow, run.blockBuffer);
   graphics.DrawRectangle(display::colour::kGreen, placement.leftCol, placement.topRow,
                          placement.rightCol + 1, placement.bottomRow + 1);
@@ -105,7 +105,8 @@ bool PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
 
 Fault AllNamesTaken(int32_t written) {
   std::string message =
-      "All 200 PAC file names (1.PAC to 200.PAC) are taken; " + std::to_string(written) +
+      "All " + std::to_string(kMaxPacFiles) + " PAC file names (1.PAC to " +
+      PacFileName(kMaxPacFiles) + ") are taken; " + std::to_string(written) +
       (written == 1 ? " PAC file was written before" : " PAC files were written before");
   return Fault(FaultKind::kCannotWrite, message, "writing PAC file " + std::to_string(written + 1));
 }
@@ -114,8 +115,8 @@ Fault AllNamesTaken(int32_t written) {
 
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
   // Negative sizes are refused with the oversized ones: no block can be cut for them.
-  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= 99 && cell.SIZEY >= 0 &&
-         cell.SIZEY <= 99;
+  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= kSquareSide && cell.SIZEY >= 0 &&
+         cell.SIZEY <= kSquareSide;
 }
 
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
