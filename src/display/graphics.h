@@ -1,6 +1,5 @@
-// The graphics kit of our own: an in-memory 320 x 200 screen of palette indices with a 256-colour
-// palette, the drawing operations the conversion uses, and the mode switch. The terminal presents
-// it.
+// The graphics screen: 320 x 200 palette indices in memory with a 256-colour palette, the drawing
+// operations the conversion uses, and the mode switch. The terminal presents it.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
-// torven FILE.WAX: the entry. Owns the console, the kit and the terminal; every fault ends here.
+// torven FILE.WAX: the entry. Owns the console, the graphics screen and the terminal; every fault
+// ends here.
 #include <cstdio>
 #include <new>
 #include <string>
