@@ -1,10 +1,10 @@
 // Fuzz target: the shipped reading and conversion on one in-memory WAX file. ReadWax gives the
 // frame count and FMEHEADER; the accepted frames are built into PAC files by BuildPacFile, and each
-// record's block must equal what DrawFrame leaves on a cleared screen, cut out with GetBlock, with
-// the same fault at the same frame. Every PAC file so made must read back sound. Faults are the
-// program's own way of refusing a file; anything else (a crash, a sanitizer report, another
-// exception) is a finding. Every frame is also decoded whole, as waxview decodes it, and an
-// accepted frame's whole picture must be what the screen shows of it.
+// record's block must be what the screen shows of the frame (DrawFrame, then GetBlock), with the
+// same fault at the same frame. Every PAC file so made must read back sound. Every frame is also
+// decoded whole, as waxview decodes it, and an accepted frame's picture must be its record's block
+// without the block's first row and column. Faults are the program's own way of refusing a file;
+// anything else (a crash, a sanitizer report, another exception) is a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/fault.h"
+#include "base/numbers.h"
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
 #include "convert/frame_decoder.h"
@@ -30,38 +32,90 @@ namespace {
 
 using namespace torven;
 
-// Keeps one input fast: a frame costs up to 99 x 99 points and a 32767-byte buffer.
-constexpr size_t kMaxFramesBuilt = 200;
-
 void Require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "broken: %s\n", what);
   std::abort();
 }
 
-// The block buffer of the frame as the screen gives it, or the fault drawing it raises.
-std::optional<Fault> DrawAndCut(display::Graphics& graphics, std::span<const uint8_t> bytes,
-                                const wax::FMEHEADER& headers, int32_t frameIndex, int16_t slot,
-                                int32_t fileFrameCount, std::vector<uint8_t>& blockBuffer) {
+// The work of one input is bounded as the program's is, by what each frame costs: the bytes its
+// cell reads and the pixels it fills. A small file may name one large cell thousands of times,
+// so the frame count alone bounds nothing here; the checks end at the first frame past the budget.
+class WorkBudget {
+ public:
+  // Takes `work`; false, and nothing taken, when too little is left.
+  bool Take(int64_t work) {
+    if (work > left_) return false;
+    left_ -= work;
+    return true;
+  }
+
+ private:
+  int64_t left_ = int64_t{1} << 22;
+};
+
+// What decoding the cell reads under `rules`: the column table and the data buffer, at most the
+// buffer the rules allow.
+int64_t DecodeWork(const wax::CELLREC& cell, const convert::CellRules& rules) {
+  const int64_t columns = std::max<int64_t>(cell.SIZEX, 0);
+  if (cell.COMP == 0) {
+    const int64_t product = int64_t{cell.SIZEX} * cell.SIZEY;
+    const int64_t count = rules.plainCountIn16Bits ? Wrap16(product) : product;
+    return std::clamp<int64_t>(count, 0, rules.maxBufferBytes);
+  }
+  return 4 * columns + std::clamp<int64_t>(cell.DATASZE, 0, rules.maxBufferBytes);
+}
+
+// Keeps the files few: a frame may cost as little as its header.
+constexpr size_t kMaxFramesBuilt = 200;
+
+// A frame as the screen shows it: its block buffer cut out with GetBlock, or the fault drawing it
+// raised.
+struct Shown {
+  std::vector<uint8_t> blockBuffer;
+  std::optional<Fault> fault;
+};
+
+// Draws the frame on a screen that holds nothing of it yet, cuts out its block, and clears what
+// the frame drew (everything but the caption, above its bottom row), as the conversion does.
+Shown DrawAndCut(display::Graphics& graphics, std::span<const uint8_t> bytes,
+                 const wax::FMEHEADER& headers, int32_t frameIndex, int16_t slot,
+                 int32_t fileFrameCount) {
   const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameIndex - 1)];
-  graphics.EnterGraphicsMode();
+  Shown shown;
   convert::FrameOrigin origin;
   try {
     origin = convert::DrawFrame(graphics, bytes, headers.fme[static_cast<size_t>(frameIndex - 1)],
                                 cell, frameIndex, slot, fileFrameCount);
   } catch (const Fault& fault) {
-    return fault;
+    shown.fault = fault;
+    graphics.EnterGraphicsMode();
+    return shown;
   }
-  blockBuffer.assign(2 * (static_cast<size_t>(convert::BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1),
-                     0);
+  shown.blockBuffer.assign(
+      2 * (static_cast<size_t>(convert::BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1), 0);
   graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
-                    origin.originY + cell.SIZEY, blockBuffer);
-  return std::nullopt;
+                    origin.originY + cell.SIZEY, shown.blockBuffer);
+  graphics.FillRectangle(0, origin.originX, 0, origin.originX + cell.SIZEX + 1,
+                         origin.originY + cell.SIZEY);
+  return shown;
 }
 
-// Builds one PAC file of `frames` and holds every record against the screen; false after a fault.
+// What showing an accepted frame and building its record cost: two decodings, the clearing and
+// the block.
+int64_t ShowAndBuildWork(const wax::CELLREC& cell) {
+  const int64_t columns = int64_t{cell.SIZEX} + 2;
+  return 2 * DecodeWork(cell, {}) + columns * display::Graphics::kHeight +
+         (int64_t{cell.SIZEX} + 1) * (int64_t{cell.SIZEY} + 1);
+}
+
+using ShownFrames = std::unordered_map<int32_t, Shown>;
+
+// Builds one PAC file of `frames` and holds every record against the screen, keeping what the
+// screen showed in `shownFrames`; false after a fault.
 bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
-                  std::span<const int32_t> frames, display::Graphics& graphics) {
+                  std::span<const int32_t> frames, display::Graphics& graphics,
+                  ShownFrames& shownFrames) {
   const std::vector<uint8_t> palette(convert::kPaletteBytes, 7);
   int32_t framesBuilt = 0;
   std::vector<uint8_t> pac;
@@ -84,30 +138,29 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
     Require(before == framesBuilt, "the frames before a fault do not build again");
   }
 
-  std::vector<uint8_t> blockBuffer;
   size_t at = convert::kPacHeadBytes;
   const auto fileFrameCount = static_cast<int32_t>(frames.size());
   for (size_t i = 0; i <= static_cast<size_t>(framesBuilt) && i < frames.size(); ++i) {
     const int32_t frameIndex = frames[i];
     const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameIndex - 1)];
-    Require(cell.SIZEX >= 0 && cell.SIZEX <= 99 && cell.SIZEY >= 0 && cell.SIZEY <= 99,
-            "an accepted frame is larger than 99 x 99 or negative");
-    std::optional<Fault> drawn =
-        DrawAndCut(graphics, bytes, headers, frameIndex, static_cast<int16_t>(i + 1),
-                   fileFrameCount, blockBuffer);
+    Require(cell.SIZEX >= 0 && cell.SIZEX <= convert::kSquareSide && cell.SIZEY >= 0 &&
+                cell.SIZEY <= convert::kSquareSide,
+            "an accepted frame is larger than the square or negative");
+    const Shown& shown = shownFrames[frameIndex] = DrawAndCut(
+        graphics, bytes, headers, frameIndex, static_cast<int16_t>(i + 1), fileFrameCount);
     if (i == static_cast<size_t>(framesBuilt)) {
-      Require(drawn.has_value(), "the record builder faulted where drawing does not");
-      Require(drawn->message == built->message && drawn->where == built->where,
+      Require(shown.fault.has_value(), "the record builder faulted where drawing does not");
+      Require(shown.fault->message == built->message && shown.fault->where == built->where,
               "the record builder's fault differs from drawing's");
       return false;
     }
-    Require(!drawn.has_value(), "drawing faulted where the record builder does not");
+    Require(!shown.fault.has_value(), "drawing faulted where the record builder does not");
     at += 14;
-    Require(at + blockBuffer.size() <= pac.size(), "a record is cut short");
-    Require(std::equal(blockBuffer.begin(), blockBuffer.end(),
+    Require(at + shown.blockBuffer.size() <= pac.size(), "a record is cut short");
+    Require(std::equal(shown.blockBuffer.begin(), shown.blockBuffer.end(),
                        pac.begin() + static_cast<ptrdiff_t>(at)),
             "a record's block differs from the screen's");
-    at += blockBuffer.size();
+    at += shown.blockBuffer.size();
   }
   pacview::PacContents contents = pacview::ReadPac(pac);
   if (const pacview::PacIssue* problem = pacview::FirstProblem(contents)) {
@@ -118,18 +171,11 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
   return true;
 }
 
-// Keeps one input fast: whole frames of up to 4096 x 4096 pixels, this many pixels in all.
-constexpr int64_t kMaxWholePixels = int64_t{1} << 22;
-constexpr int kMaxFramesCompared = 40;
-
-// Decodes every frame whole as waxview does, through DecodeCell under the whole-frame rules; an
-// accepted frame's picture must be what the screen shows of it, with the same fault. For such a
-// frame the rules lift nothing: its plain count is at most 99 x 99 and DATASZE has 16 bits.
-void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers) {
-  auto graphics = std::make_unique<display::Graphics>();
-  graphics->EnterGraphicsMode();
-  int64_t pixels = 0;
-  int compared = 0;
+// Decodes every frame whole as waxview does, under the whole-frame rules; a shown frame's picture
+// must be its block less the first row and column, with the same fault. For an accepted frame
+// the rules lift nothing: its plain count is at most 99 x 99 and DATASZE has 16 bits.
+void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
+                       const ShownFrames& shownFrames, WorkBudget& budget) {
   std::vector<uint8_t> whole;
   for (size_t i = 0; i < headers.cell.size(); ++i) {
     const wax::FMEREC& fme = headers.fme[i];
@@ -139,9 +185,11 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
       continue;
     const int32_t width = cell.SIZEX;
     const int32_t height = cell.SIZEY;
-    pixels += int64_t{width} * height;
-    if (pixels > kMaxWholePixels) return;
+    if (!budget.Take(DecodeWork(cell, waxview::kWholeFrameRules) + int64_t{width} * height)) {
+      return;
+    }
     const auto frameIndex = static_cast<int32_t>(i + 1);
+    // As waxview's DecodeWholeFrame: column 1 at x 0, a column's bottom row at the last row.
     whole.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     bool decoded = true;
     try {
@@ -154,25 +202,19 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
               "a whole-frame fault does not name its frame");
       decoded = false;
     }
-    if (!convert::AcceptFrame(fme, cell) || compared >= kMaxFramesCompared) continue;
-    ++compared;
-    graphics->FillRectangle(1, 0, 0, 0, display::Graphics::kWidth - 1,
-                            display::Graphics::kHeight - 1);
-    convert::FrameOrigin origin;
-    try {
-      origin = convert::DrawFrame(*graphics, bytes, fme, cell, frameIndex, 1, 1);
-    } catch (const Fault&) {
-      Require(!decoded, "the whole-frame decoder took a frame the screen decoder refuses");
-      continue;
+    const auto shown = shownFrames.find(frameIndex);
+    if (shown == shownFrames.end()) continue;
+    Require(decoded != shown->second.fault.has_value(),
+            "the whole-frame decoder and the screen differ in a fault");
+    if (!decoded) continue;
+    const uint8_t* block = shown->second.blockBuffer.data() + 4;
+    const auto blockWidth = static_cast<size_t>(width) + 1;
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+      Require(std::equal(whole.begin() + static_cast<ptrdiff_t>(y * width),
+                         whole.begin() + static_cast<ptrdiff_t>((y + 1) * width),
+                         block + (y + 1) * blockWidth + 1),
+              "a whole frame differs from its record's block");
     }
-    Require(decoded, "the whole-frame decoder refused a frame the screen decoder takes");
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t screen = graphics->Pixel(origin.originX + 1 + x, origin.originY + 1 + y);
-        const uint8_t mine =
-            whole[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-        Require(mine == screen, "a whole frame differs from the frame on the screen");
-      }
   }
 }
 
@@ -193,18 +235,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               headers.cell.size() == headers.fme.size(),
           "FMEHEADER does not hold a row per frame");
 
+  WorkBudget budget;
   std::vector<int32_t> accepted;
   for (size_t i = 0; i < headers.fme.size() && accepted.size() < kMaxFramesBuilt; ++i) {
-    if (convert::AcceptFrame(headers.fme[i], headers.cell[i])) {
-      accepted.push_back(static_cast<int32_t>(i + 1));
-    }
+    if (!convert::AcceptFrame(headers.fme[i], headers.cell[i])) continue;
+    if (!budget.Take(ShowAndBuildWork(headers.cell[i]))) break;
+    accepted.push_back(static_cast<int32_t>(i + 1));
   }
   auto graphics = std::make_unique<display::Graphics>();
+  graphics->EnterGraphicsMode();
+  ShownFrames shownFrames;
   for (size_t first = 0; first < accepted.size(); first += convert::kFramesPerPac) {
     const size_t count = std::min<size_t>(convert::kFramesPerPac, accepted.size() - first);
     // The program ends at the first fault.
-    if (!CheckPacFile(bytes, headers, std::span(accepted).subspan(first, count), *graphics)) break;
+    if (!CheckPacFile(bytes, headers, std::span(accepted).subspan(first, count), *graphics,
+                      shownFrames)) {
+      break;
+    }
   }
-  DecodeWholeFrames(bytes, headers);
+  DecodeWholeFrames(bytes, headers, shownFrames, budget);
   return 0;
 }

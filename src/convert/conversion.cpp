@@ -41,16 +41,16 @@ void ShowFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileFram
   graphics.GetBlock(originX, originY, originX + cell.SIZEX, originY + cell.SIZEY, run.blockBuffer);
 
   PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
-  graphics.FillRectangle(1, display::colour::kWhite, 0, 0, 98, 98);
-  graphics.PutBlock(1, placement.leftCol, placement.topRow, run.blockBuffer);
-  graphics.DrawRectangle(1, display::colour::kGreen, placement.leftCol, placement.topRow,
+  graphics.FillRectangle(display::colour::kWhite, 0, 0, kSquareLast, kSquareLast);
+  graphics.PutBlock(placement.leftCol, placement.topRow, run.blockBuffer);
+  graphics.DrawRectangle(display::colour::kGreen, placement.leftCol, placement.topRow,
                          placement.rightCol + 1, placement.bottomRow + 1);
   // A picture shows the frame with its caption and its place in the square, before the clearing.
   run.display.ShowSometimes();
 
   // Mended: the clearing reaches up to the top of the screen. A coded column may draw above its
   // frame, and those pixels must not turn up in a later frame's picture.
-  graphics.FillRectangle(1, display::colour::kBlack, originX - 1, 0, originX + cell.SIZEX + 1,
+  graphics.FillRectangle(display::colour::kBlack, originX - 1, 0, originX + cell.SIZEX + 1,
                          originY + cell.SIZEY + 1);
 }
 
@@ -105,9 +105,10 @@ int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
 
 Fault AllNamesTaken(int32_t written) {
   // One row of the screen, whatever the count.
-  std::string message = "All 200 PAC file names (1.PAC to 200.PAC) are taken; " +
-                        std::to_string(written) +
-                        (written == 1 ? " PAC file was written" : " PAC files were written");
+  std::string message =
+      "All " + std::to_string(kMaxPacFiles) + " PAC file names (1.PAC to " +
+      PacFileName(kMaxPacFiles) + ") are taken; " + std::to_string(written) +
+      (written == 1 ? " PAC file was written" : " PAC files were written");
   return Fault(FaultKind::kCannotWrite, message, "writing PAC file " + std::to_string(written + 1));
 }
 
@@ -115,8 +116,8 @@ Fault AllNamesTaken(int32_t written) {
 
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
   // Negative sizes are refused with the oversized ones: no block can be cut for them.
-  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= 99 && cell.SIZEY >= 0 &&
-         cell.SIZEY <= 99;
+  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= kSquareSide && cell.SIZEY >= 0 &&
+         cell.SIZEY <= kSquareSide;
 }
 
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,

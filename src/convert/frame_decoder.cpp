@@ -6,8 +6,8 @@
 
 #include "base/fault.h"
 #include "base/numbers.h"
+#include "wax/wax_bytes.h"
 #include "wax/wax_layout.h"
-#include "wax/wax_reading.h"
 
 namespace torven::convert {
 

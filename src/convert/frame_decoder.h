@@ -1,6 +1,6 @@
-// The frame decoder: one frame's cell, plain or run-length coded, decoded into a caller's pixel
-// rectangle. The conversion decodes each frame into its block; a whole-frame export can decode a
-// frame into a picture of its own size.
+// The frame decoder, the one place that reads a frame's cell: plain or run-length coded, decoded
+// into a caller's pixel rectangle. DrawFrame decodes onto the graphics screen, the records into
+// their blocks, and a whole-frame export into a picture of the frame's own size.
 #pragma once
 
 #include <cstddef>
@@ -19,20 +19,20 @@ struct PixelRect {
   ptrdiff_t stride = 0;
 };
 
-/// How a cell is read. The conversion reads it as the program always has: a plain cell's byte
-/// count is the 16-bit product SIZEX x SIZEY and no data buffer holds more than 32767 bytes; an
-/// export of whole frames may lift both.
+/// How a cell is read. The conversion's rules: a plain cell's byte count is the 16-bit product
+/// SIZEX x SIZEY and no data buffer holds more than 32767 bytes; an export of whole frames may
+/// lift both.
 struct CellRules {
   bool plainCountIn16Bits = true;
   int64_t maxBufferBytes = 32767;
 };
 
 /// Decodes the cell of frame `frameIndex` (its FMEREC and CELLREC given) from the WAX file's bytes
-/// into `target`, as DrawFrame draws it on the screen: the pixel in row k (counted up from the
-/// bottom) of column c (1 to SIZEX) lands at (originX + c, originY + SIZEY - k); pixels outside
-/// the rectangle are dropped, pixels not drawn keep what `target` held. Throws Fault "Illegal
-/// function call" (naming the frame) for a negative byte count or a read outside the data buffer,
-/// "Out of string space" for a buffer larger than the rules allow.
+/// into `target`: the pixel in row k (counted up from the bottom) of column c (1 to SIZEX) lands
+/// at (originX + c, originY + SIZEY - k); pixels outside the rectangle are dropped, pixels not
+/// drawn keep what `target` held. Throws Fault "Illegal function call" (naming the frame) for a
+/// negative byte count or a read outside the data buffer, "Out of string space" for a buffer
+/// larger than the rules allow; the pixels put before a fault stay.
 void DecodeCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
                 int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
                 const CellRules& rules = {});

@@ -17,7 +17,8 @@ void AppendFrameRecord(std::vector<uint8_t>& out, std::span<const uint8_t> wax,
   const int32_t width = cell.SIZEX + 1;
   const int32_t height = cell.SIZEY + 1;
   const size_t blockBytes = 2 * (static_cast<size_t>(blockLastWord) + 1);
-  // The kit refuses a block that does not fit its buffer; for sizes 0 to 99 it always fits.
+  // The graphics screen refuses a block that does not fit its buffer; for sizes 0 to 99 it
+  // always fits.
   if (cell.SIZEX < 0 || cell.SIZEY < 0 ||
       blockBytes < 4 + static_cast<size_t>(width) * static_cast<size_t>(height)) {
     throw Fault(FaultKind::kRunTime, kIllegalFunctionCall, "copying a pixel block");

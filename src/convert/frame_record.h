@@ -1,5 +1,5 @@
-// A frame's PAC record and a whole PAC file, built straight from the WAX file's bytes: the block
-// is decoded as DrawFrame and GetBlock would leave it, without the screen.
+// A frame's PAC record and a whole PAC file, decoded straight from the WAX file's bytes by the
+// frame decoder: the block is what DrawFrame and GetBlock would leave, without the screen.
 #pragma once
 
 #include <cstdint>

@@ -8,15 +8,15 @@ namespace torven::convert {
 
 namespace {
 
-// First and last index of `size` pixels centred in the square (0 to 98, centre 49). The centre is
-// rounded as a whole, so an odd size leans towards the even neighbour: 1 gives 48, 3 gives 48.
+// First and last index of `size` pixels centred in the square. The centre is rounded as a whole,
+// so an odd size leans towards the even neighbour: 1 gives 48, 3 gives 48.
 void PlaceAxis(int16_t size, int16_t& first, int16_t& last) {
-  if (size > 98) {
+  if (size > kSquareLast) {
     first = 0;
-    last = 98;
+    last = kSquareLast;
     return;
   }
-  first = Wrap16(RoundHalfEven(49.0 - size / 2.0));
+  first = Wrap16(RoundHalfEven(kSquareCentre - size / 2.0));
   last = Wrap16(first + size - 1);
 }
 

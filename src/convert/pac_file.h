@@ -19,7 +19,7 @@ int32_t BlockLastWord(int16_t sizeX, int16_t sizeY);
 /// The placement of a SIZEX x SIZEY frame in the square.
 PacPlacement PlaceInSquare(int16_t sizeX, int16_t sizeY);
 
-/// "1.PAC" to "200.PAC".
+/// "1.PAC" to "200.PAC" (kMaxPacFiles).
 std::string PacFileName(int number);
 
 /// Starts a PAC file with N = `recordCount`: the identification text, byte 16 as 0, N.

@@ -5,7 +5,7 @@
 namespace torven::display {
 namespace {
 
-// Code 0 shows as a blank on the real screen, and 255 is the no-break blank.
+// Code 0 shows as a blank, and 255 is the no-break blank.
 constexpr std::array<char16_t, 256> kUnicode = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0x00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //

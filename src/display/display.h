@@ -19,7 +19,7 @@ class Display {
   /// True when keys come from a keyboard (typed ahead keys may be discarded), false for scripted
   /// input, which is never discarded.
   virtual bool KeysAreTyped() const = 0;
-  /// Shows the current screen (text console or graphics screen, whichever mode the kit is in).
+  /// Shows the current screen (the text console or the graphics screen, whichever is on).
   virtual void Show() = 0;
   /// True when the graphics screen is shown and a picture of it is due: the last one is older
   /// than a frame period (about 1/30 s, longer when pictures are costly to make, so that making

@@ -1,4 +1,4 @@
-// The kit's 8 x 14 font: our own glyphs for the printable ASCII characters.
+// The graphics screen's 8 x 14 font: our own glyphs for the printable ASCII characters.
 #pragma once
 
 #include <array>

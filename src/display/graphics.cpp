@@ -55,15 +55,14 @@ void Graphics::SetPalette(std::span<const uint8_t> palette, int first, int last)
   changed_ = true;
 }
 
-void Graphics::DrawRectangle(int mode, int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  FillRectangle(mode, colour, x1, y1, x2, y1);
-  FillRectangle(mode, colour, x1, y2, x2, y2);
-  FillRectangle(mode, colour, x1, y1, x1, y2);
-  FillRectangle(mode, colour, x2, y1, x2, y2);
+void Graphics::DrawRectangle(int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  FillRectangle(colour, x1, y1, x2, y1);
+  FillRectangle(colour, x1, y2, x2, y2);
+  FillRectangle(colour, x1, y1, x1, y2);
+  FillRectangle(colour, x2, y1, x2, y2);
 }
 
-void Graphics::FillRectangle(int mode, int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  (void)mode;
+void Graphics::FillRectangle(int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   Box box;
   if (!ClipToScreen(x1, y1, x2, y2, box)) return;
   for (int64_t y = box.top; y <= box.bottom; ++y) {
@@ -73,9 +72,8 @@ void Graphics::FillRectangle(int mode, int colour, int32_t x1, int32_t y1, int32
   changed_ = true;
 }
 
-void Graphics::DrawText(int mode, int foreground, int background, std::string_view text, int32_t x,
+void Graphics::DrawText(int foreground, int background, std::string_view text, int32_t x,
                         int32_t y) {
-  (void)mode;
   lastText_.text.assign(text);
   lastText_.x = x;
   lastText_.y = y;
@@ -138,8 +136,7 @@ void Graphics::GetBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::spa
   }
 }
 
-void Graphics::PutBlock(int mode, int32_t x, int32_t y, std::span<const uint8_t> block) {
-  (void)mode;
+void Graphics::PutBlock(int32_t x, int32_t y, std::span<const uint8_t> block) {
   if (block.size() < kBlockHeaderBytes) return;
   const int64_t width = LoadU16(block.data()) + 1;
   const int64_t height = LoadU16(block.data() + 2) + 1;

@@ -1,6 +1,5 @@
-// The graphics kit of our own: an in-memory 320 x 200 screen of palette indices with a 256-colour
-// palette, the drawing operations the conversion uses, and the mode switch. The terminal presents
-// it.
+// The graphics screen: 320 x 200 palette indices in memory with a 256-colour palette, the drawing
+// operations the conversion uses, and the mode switch. The terminal presents it.
 #pragma once
 
 #include <array>
@@ -43,23 +42,27 @@ class Graphics {
   /// bits.
   void SetPalette(std::span<const uint8_t> palette, int first, int last);
 
-  // Drawing; `mode` is always 1 (replace the pixels); everything is clipped to the screen.
+  // Drawing replaces the pixels; everything is clipped to the screen.
   /// One pixel.
-  void DrawPoint(int mode, int colour, int32_t x, int32_t y) {
-    (void)mode;
+  void DrawPoint(int colour, int32_t x, int32_t y) {
     if (static_cast<uint32_t>(x) < kWidth && static_cast<uint32_t>(y) < kHeight) {
       pixels_[y * kWidth + x] = static_cast<uint8_t>(colour);
       changed_ = true;
     }
   }
+  /// The pixels, for a caller that sets many of them itself (the frame decoder): row y starts
+  /// at y * kWidth. Taking them counts as a change.
+  std::span<uint8_t> DrawingSurface() {
+    changed_ = true;
+    return pixels_;
+  }
   /// Outline, corners included, corners in either order.
-  void DrawRectangle(int mode, int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void DrawRectangle(int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   /// Filled rectangle, corners included, corners in either order.
-  void FillRectangle(int mode, int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void FillRectangle(int colour, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   /// Cells of 8 x 14 pixels from (x, y) rightwards: glyph pixels in `foreground`, the rest in
   /// `background`.
-  void DrawText(int mode, int foreground, int background, std::string_view text, int32_t x,
-                int32_t y);
+  void DrawText(int foreground, int background, std::string_view text, int32_t x, int32_t y);
 
   /// Copies the rectangle (corners included) into `buffer` as a BlockImage: 16-bit LE width - 1,
   /// 16-bit LE height - 1, then the pixels row by row. A rectangle not wholly on the screen copies
@@ -67,7 +70,7 @@ class Graphics {
   /// BlockImage does not fit into `buffer`.
   void GetBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::span<uint8_t> buffer);
   /// Draws a BlockImage with its top-left pixel at (x, y), clipped.
-  void PutBlock(int mode, int32_t x, int32_t y, std::span<const uint8_t> block);
+  void PutBlock(int32_t x, int32_t y, std::span<const uint8_t> block);
 
   /// The last text drawn (the pixels may have been drawn over since); the terminal shows it as
   /// text where its cells are too coarse for the glyphs.

@@ -1,5 +1,5 @@
 // The program's main sequence, from the system check to the exit summary, and the way a fault is
-// shown. main() owns the console, the kit and the terminal and hands them in.
+// shown. main() owns the console, the graphics screen and the terminal and hands them in.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // The 320 x 200 graphics screen as terminal cells: libchafa picks each cell's symbol and colours
 // for the terminal's colour depth; a caption whose glyphs are smaller than the cells can show is
 // written as text where it lies. Sent row by row, only the rows that changed. Used by the curses
-// presentation while the kit is in graphics mode.
+// presentation while the graphics screen is on.
 #pragma once
 
 #include <cstdint>

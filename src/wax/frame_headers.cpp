@@ -3,8 +3,8 @@
 #include <array>
 
 #include "base/numbers.h"
+#include "wax/wax_bytes.h"
 #include "wax/wax_layout.h"
-#include "wax/wax_reading.h"
 
 namespace torven::wax {
 

@@ -1,5 +1,5 @@
-// The one way into a WAX file: its bytes in memory, read by position, and ReadWax, which gives the
-// browser and the conversion the frame count and FMEHEADER. Used by the driver, tests and tools.
+// The one way into a WAX file: ReadWax, which gives the browser and the conversion the frame count
+// and FMEHEADER from the file's bytes in memory. Used by the driver, tests and tools.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,6 @@ namespace torven::wax {
 /// No read of the program reaches further into a WAX file: a 32-bit cell offset, the cell header,
 /// a column table of 32767 entries and 32767 bytes of data.
 inline constexpr int64_t kReachableBytes = (int64_t{1} << 31) + 24 + 4 * 32767 + 32767;
-
-/// Fills `out` with the bytes of `file` from `position` on; bytes past its end, and before its
-/// start for a negative position, read as 0.
-void ReadAt(std::span<const uint8_t> file, int64_t position, std::span<uint8_t> out);
 
 /// What the browser and the conversion work on.
 struct WaxContents {

@@ -35,10 +35,16 @@ std::vector<uint8_t> CodedBody(const std::vector<int32_t>& entries,
   return body;
 }
 
-// Every pixel above the caption that is not colour 0.
-Pixels DrawnPixels(const display::Graphics& graphics) {
+// The caption's rows, y 185 to 198.
+bool InCaptionRows(int y) {
+  return y >= 185 && y <= 198;
+}
+
+// Every pixel that is not colour 0, outside the caption's rows unless `withCaption`.
+Pixels DrawnPixels(const display::Graphics& graphics, bool withCaption = false) {
   Pixels drawn;
-  for (int y = 0; y < 185; ++y) {
+  for (int y = 0; y < display::Graphics::kHeight; ++y) {
+    if (!withCaption && InCaptionRows(y)) continue;
     for (int x = 0; x < display::Graphics::kWidth; ++x) {
       if (graphics.Pixel(x, y) != 0) drawn[{x, y}] = graphics.Pixel(x, y);
     }
@@ -142,6 +148,19 @@ TEST(DrawFrame, CodedCellRuns) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
+  // 400 columns of 300 rows, centred at (-40, -50): each column skips 50 rows, draws rows 50 and
+  // 51, skips to row 100 and draws it; of columns 40 to 359 only rows 51 (the screen's bottom
+  // line) and 100 land on the screen.
+  std::vector<int32_t> wideEntries;
+  std::vector<uint8_t> wideData;
+  std::vector<Point> widePoints;
+  for (int c = 1; c <= 400; ++c) {
+    const auto colour = static_cast<uint8_t>(c % 250 + 1);
+    wideEntries.push_back(static_cast<int32_t>(wideData.size()));
+    wideData.insert(wideData.end(), {0xB2, 0x02, colour, colour, 0xB0, 0x01, colour});
+    for (int row : {50, 51, 100}) widePoints.push_back({c, row, colour});
+  }
+
   struct Case {
     const char* name;
     int16_t sizeY;
@@ -192,6 +211,8 @@ TEST(DrawFrame, CodedCellRuns) {
        {0x02, 0x01, 0x55},
        {{1, 0, 0x01}, {1, 1, 0x55}, {3, 0, 0x55}}},
       {"data past the end of the file are empty runs", 4, {0}, {0x01, 0x66}, {{1, 0, 0x66}}, 6},
+      {"a frame larger than the screen is clipped at its edges", 300, wideEntries, wideData,
+       widePoints},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,8 +222,12 @@ TEST(DrawFrame, CodedCellRuns) {
     Drawn drawn = Draw(wax, {sizeX, c.sizeY, dataSize, 1});
     Pixels expected;
     for (const Point& p : c.expected) {
-      int y = drawn.origin.originY + c.sizeY - p.row;
-      if (y >= 0) expected[{drawn.origin.originX + p.column, y}] = p.colour;
+      const int x = drawn.origin.originX + p.column;
+      const int y = drawn.origin.originY + c.sizeY - p.row;
+      if (x >= 0 && x < display::Graphics::kWidth && y >= 0 && y < display::Graphics::kHeight &&
+          !InCaptionRows(y)) {
+        expected[{x, y}] = p.colour;
+      }
     }
     EXPECT_EQ(drawn.pixels, expected);
   }
@@ -215,6 +240,7 @@ TEST(DrawFrame, FaultsNameTheFrame) {
     const char* name;
     wax::CELLREC cell;
     std::vector<uint8_t> body;
+    Pixels kept = {};  // the points drawn before the fault; no caption follows it
   };
   const std::vector<Case> cases = {
       {"plain byte count negative as a 16-bit product", {200, 200, 0, 0}, {}},
@@ -225,6 +251,14 @@ TEST(DrawFrame, FaultsNameTheFrame) {
       {"column starting past the data before the next start",
        {3, 5, 3, 1},
        CodedBody({0, 3, 9}, {0x80, 0x80, 0x80})},
+      {"a fault in column 2 after column 1 was drawn",
+       {3, 5, 3, 1},
+       CodedBody({0, 3, 9}, {0x01, 0x21, 0x80}),
+       {{{159, 103}, 0x21}}},
+      {"a literal run past the data after one within it",
+       {1, 5, 4, 1},
+       CodedBody({0}, {0x01, 0x22, 0x02, 0x23}),
+       {{{161, 103}, 0x22}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +273,7 @@ TEST(DrawFrame, FaultsNameTheFrame) {
       EXPECT_EQ(fault.message, kIllegalFunctionCall);
       EXPECT_EQ(fault.where, "decoding frame 12");
     }
+    EXPECT_EQ(DrawnPixels(graphics, true), c.kept);
   }
 }
 
@@ -252,9 +287,9 @@ TEST(DrawFrame, CaptionCoversItsCellsOnly) {
     SCOPED_TRACE(c.text);
     display::Graphics graphics;
     graphics.EnterGraphicsMode();
-    graphics.FillRectangle(1, 7, 90, 180, 260, 199);
+    graphics.FillRectangle(7, 90, 180, 260, 199);
     display::Graphics expected = graphics;
-    expected.DrawText(1, 15, 0, c.text, 100, 185);
+    expected.DrawText(15, 0, c.text, 100, 185);
 
     const std::vector<uint8_t> wax = CellFile({});
     DrawFrame(graphics, wax, {0, 0, kCellOffset}, {0, 0, 0, 0}, 1, c.slot, c.fileFrameCount);

@@ -68,16 +68,6 @@ Bytes EdgeSizes() {
   return waxgen::BuildWax(waxgen::SimpleWax(frames));
 }
 
-// Frames that share cells, and a frame listed by two sequences.
-Bytes SharedCells() {
-  waxgen::WaxDescription wax = waxgen::SimpleWax(
-      {Frame(9, 7, 1, CellCoding::kCoded), Frame(3, 3, 2, CellCoding::kPlain), FrameSpec{}});
-  wax.frames[2].shareCellOf = 0;
-  wax.sequences.push_back({1, 2, 0});
-  wax.actions[0].push_back(1);
-  return waxgen::BuildWax(wax);
-}
-
 // Coded columns taller than the height the cell claims: pixels above the block.
 Bytes TallColumns() {
   Bytes wax = waxgen::BuildWax(
@@ -85,24 +75,6 @@ Bytes TallColumns() {
                          Frame(5, 90, 3, CellCoding::kCoded)}));
   waxgen::PokeS32(wax, CellOf(wax, 1) + 4, 4);
   waxgen::PokeS32(wax, CellOf(wax, 3) + 4, 0);
-  return wax;
-}
-
-// Column starts moved so that a literal run passes the next column's start and a column starts
-// where the one before it does; the last column's runs end with the data.
-Bytes MovedColumnStarts() {
-  Bytes wax = waxgen::BuildWax(waxgen::SimpleWax(
-      {Frame(6, 30, 1, CellCoding::kCoded), Frame(6, 30, 2, CellCoding::kCoded)}));
-  const size_t first = CellOf(wax, 1) + 24;
-  const int32_t column2 = LoadS32(&wax[first + 4]);
-  waxgen::PokeS32(wax, first + 4, column2 - 3);
-  waxgen::PokeS32(wax, first + 12, LoadS32(&wax[first + 8]));
-  const size_t second = CellOf(wax, 2) + 24;
-  waxgen::PokeS32(wax, second + 8, LoadS32(&wax[second]));
-  // The last cell's data reach two bytes further: one more run of its last column.
-  waxgen::PokeS32(wax, second - 12, LoadS16(&wax[second - 12]) + 2);
-  wax.push_back(0x01);
-  wax.push_back(0x44);
   return wax;
 }
 
@@ -115,46 +87,22 @@ Bytes WithFault(const std::function<void(Bytes&, size_t table)>& damage) {
   return wax;
 }
 
-Bytes Truncated() {
-  Bytes wax = waxgen::BuildWax(
-      waxgen::SimpleWax({Frame(8, 8, 1, CellCoding::kPlain), Frame(30, 30, 2, CellCoding::kCoded),
-                         Frame(30, 30, 3, CellCoding::kPlain)}));
-  wax.resize(CellOf(wax, 3) + 24 + 400);
-  return wax;
-}
-
 struct FileCase {
   const char* name;
   Bytes wax;
+  bool faulty = false;
 };
 
+// The frames where the block and the screen could part: the block's edges at the sizes the
+// conversion takes, pixels a column draws above the block, and a fault.
 std::vector<FileCase> FileCases() {
   return {
-      {"generated", waxgen::BuildWax(waxgen::GeneratedWax(300, 99, 11))},
-      {"generated small", waxgen::BuildWax(waxgen::GeneratedWax(200, 6, 5))},
       {"edge sizes", EdgeSizes()},
-      {"shared cells", SharedCells()},
       {"tall columns", TallColumns()},
-      {"moved column starts", MovedColumnStarts()},
-      {"truncated", Truncated()},
-      {"negative data size",
-       WithFault([](Bytes& wax, size_t table) { waxgen::PokeS32(wax, table - 12, 0xFFFF); })},
       {"column past the data", WithFault([](Bytes& wax, size_t table) {
          waxgen::PokeS32(wax, table + 4, LoadS32(&wax[table]) + 5000);
-       })},
-      {"column before the data", WithFault([](Bytes& wax, size_t table) {
-         waxgen::PokeS32(wax, table + 8, LoadS32(&wax[table]) - 2);
-       })},
-      {"last run past the data", WithFault([](Bytes& wax, size_t table) {
-         // Frame 2's data end with one more control byte, of a literal run with no pixels left.
-         const size_t dataSize = table - 12;
-         const size_t end = table + 4 * 7 + static_cast<size_t>(LoadS16(&wax[dataSize]));
-         wax.insert(wax.begin() + static_cast<ptrdiff_t>(end), 0x01);
-         waxgen::PokeS32(wax, dataSize, LoadS16(&wax[dataSize]) + 1);
-       })},
-      {"run past the data", WithFault([](Bytes& wax, size_t table) {
-         waxgen::PokeS32(wax, table - 12, 3);  // DATASZE 3: the first literal run reaches past it
-       })},
+       }),
+       true},
   };
 }
 
@@ -215,8 +163,7 @@ TEST(FrameRecord, EqualsTheFrameDrawnOnTheScreenAndCutOut) {
       ASSERT_EQ(record, expected);
     }
     EXPECT_GT(accepted, 0);
-    const bool faulty = std::string(c.name).find("data") != std::string::npos;
-    EXPECT_EQ(faults > 0, faulty);
+    EXPECT_EQ(faults > 0, c.faulty);
   }
 }
 

@@ -57,7 +57,7 @@ TEST(GraphicsMode, EnteringClearsTheScreenAndEveryChangeGrowsTheVersion) {
   EXPECT_TRUE(graphics.InGraphicsMode());
   EXPECT_GT(graphics.Version(), version);
 
-  graphics.FillRectangle(1, 9, 0, 0, 319, 199);
+  graphics.FillRectangle(9, 0, 0, 319, 199);
   EXPECT_EQ(CountPixels(graphics, 9), Graphics::kWidth * Graphics::kHeight);
   version = graphics.Version();
   graphics.ReturnToTextMode();
@@ -69,12 +69,13 @@ TEST(GraphicsMode, EnteringClearsTheScreenAndEveryChangeGrowsTheVersion) {
   const std::vector<uint8_t> palette(768, 1);
   const std::vector<uint8_t> block = {0, 0, 0, 0, 5};
   const std::function<void(Graphics&)> changes[] = {
-      [](Graphics& g) { g.DrawPoint(1, 3, 5, 5); },
-      [](Graphics& g) { g.DrawRectangle(1, 3, 5, 5, 9, 9); },
-      [](Graphics& g) { g.FillRectangle(1, 3, 5, 5, 9, 9); },
-      [](Graphics& g) { g.DrawText(1, 3, 4, "A", 5, 5); },
+      [](Graphics& g) { g.DrawPoint(3, 5, 5); },
+      [](Graphics& g) { g.DrawRectangle(3, 5, 5, 9, 9); },
+      [](Graphics& g) { g.FillRectangle(3, 5, 5, 9, 9); },
+      [](Graphics& g) { g.DrawText(3, 4, "A", 5, 5); },
       [&](Graphics& g) { g.SetPalette(palette, 0, 255); },
-      [&](Graphics& g) { g.PutBlock(1, 5, 5, block); },
+      [&](Graphics& g) { g.PutBlock(5, 5, block); },
+      [](Graphics& g) { g.DrawingSurface()[5 * Graphics::kWidth + 5] = 3; },
   };
   for (const auto& change : changes) {
     version = graphics.Version();
@@ -99,7 +100,7 @@ TEST(GraphicsDrawPoint, SetsOnScreenPixelsAndDropsTheRest) {
                         {kMin, 10, false},
                         {10, kMax, false}}) {
     auto graphics = Screen();
-    graphics->DrawPoint(1, 7, c.x, c.y);
+    graphics->DrawPoint(7, c.x, c.y);
     EXPECT_EQ(CountPixels(*graphics, 7), c.drawn ? 1 : 0) << c.x << ", " << c.y;
     if (c.drawn) {
       EXPECT_EQ(graphics->Pixel(c.x, c.y), 7);
@@ -112,7 +113,7 @@ TEST(GraphicsFillRectangle, FillsCornersIncludedInEitherCornerOrder) {
       {10, 20, 14, 23}, {14, 23, 10, 20}, {14, 20, 10, 23}, {10, 23, 14, 20}};
   for (const auto& c : corners) {
     auto graphics = Screen();
-    graphics->FillRectangle(1, 5, c[0], c[1], c[2], c[3]);
+    graphics->FillRectangle(5, c[0], c[1], c[2], c[3]);
     EXPECT_TRUE(OnlyBox(*graphics, 5, 10, 20, 14, 23)) << c[0] << "," << c[1];
   }
 }
@@ -139,7 +140,7 @@ const ClipCase kClipCases[] = {
 TEST(GraphicsFillRectangle, ClipsToTheScreen) {
   for (const ClipCase& c : kClipCases) {
     auto graphics = Screen();
-    graphics->FillRectangle(1, 6, c.x1, c.y1, c.x2, c.y2);
+    graphics->FillRectangle(6, c.x1, c.y1, c.x2, c.y2);
     if (c.drawn) {
       EXPECT_TRUE(OnlyBox(*graphics, 6, c.left, c.top, c.right, c.bottom)) << c.x1 << "," << c.y1;
     } else {
@@ -152,9 +153,9 @@ TEST(GraphicsDrawRectangle, DrawsTheOutlineOnlyInEitherCornerOrder) {
   for (bool swapped : {false, true}) {
     auto graphics = Screen();
     if (swapped) {
-      graphics->DrawRectangle(1, 2, 40, 30, 20, 10);
+      graphics->DrawRectangle(2, 40, 30, 20, 10);
     } else {
-      graphics->DrawRectangle(1, 2, 20, 10, 40, 30);
+      graphics->DrawRectangle(2, 20, 10, 40, 30);
     }
     for (int y = 0; y < Graphics::kHeight; ++y) {
       for (int x = 0; x < Graphics::kWidth; ++x) {
@@ -180,7 +181,7 @@ TEST(GraphicsDrawRectangle, DrawsOnlyTheVisibleEdges) {
            Case{-20, -20, -1, -1, 0}, Case{5, 7, 5, 7, 1},  // a single pixel
        }) {
     auto graphics = Screen();
-    graphics->DrawRectangle(1, 4, c.x1, c.y1, c.x2, c.y2);
+    graphics->DrawRectangle(4, c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(CountPixels(*graphics, 4), c.expectedPixels) << c.x1 << "," << c.y1;
   }
 }
@@ -189,7 +190,7 @@ TEST(GraphicsDrawText, CaptionCellsAreOpaqueAndHoldTheGlyphs) {
   auto graphics = Screen();
   const std::string caption = "Frame 3 of 12  ";
   ASSERT_EQ(caption.size(), 15u);
-  graphics->DrawText(1, 15, 3, caption, 100, 185);
+  graphics->DrawText(15, 3, caption, 100, 185);
   for (int y = 0; y < Graphics::kHeight; ++y) {
     for (int x = 0; x < Graphics::kWidth; ++x) {
       const bool inCaption = x >= 100 && x <= 219 && y >= 185 && y <= 198;
@@ -207,7 +208,7 @@ TEST(GraphicsDrawText, CaptionCellsAreOpaqueAndHoldTheGlyphs) {
 
 TEST(GraphicsDrawText, CodesWithoutAGlyphGiveABackgroundCell) {
   auto graphics = Screen();
-  graphics->DrawText(1, 15, 8, std::string("\x01\x7f\xb0", 3), 0, 0);
+  graphics->DrawText(15, 8, std::string("\x01\x7f\xb0", 3), 0, 0);
   EXPECT_TRUE(OnlyBox(*graphics, 8, 0, 0, 23, 13));
 }
 
@@ -215,7 +216,7 @@ TEST(GraphicsDrawText, ClipsAtEveryEdge) {
   const std::string text = "Ag|W~@q";  // 56 pixels wide
   constexpr int kRefX = 100, kRefY = 60;
   auto reference = Screen();
-  reference->DrawText(1, 14, 2, text, kRefX, kRefY);
+  reference->DrawText(14, 2, text, kRefX, kRefY);
 
   struct Case {
     int32_t x, y;
@@ -236,7 +237,7 @@ TEST(GraphicsDrawText, ClipsAtEveryEdge) {
                         {50, kMin},
                         {50, kMax}}) {
     auto graphics = Screen();
-    graphics->DrawText(1, 14, 2, text, c.x, c.y);
+    graphics->DrawText(14, 2, text, c.x, c.y);
     int visible = 0;
     for (int y = 0; y < Graphics::kHeight; ++y) {
       for (int x = 0; x < Graphics::kWidth; ++x) {
@@ -276,7 +277,7 @@ TEST(GraphicsSetPalette, TakesTheLowSixBitsOfTheGivenRangeOnly) {
 std::unique_ptr<Graphics> Pattern() {
   auto graphics = Screen();
   for (int y = 0; y < Graphics::kHeight; ++y) {
-    for (int x = 0; x < Graphics::kWidth; ++x) graphics->DrawPoint(1, (x * 3 + y * 7) % 251, x, y);
+    for (int x = 0; x < Graphics::kWidth; ++x) graphics->DrawPoint((x * 3 + y * 7) % 251, x, y);
   }
   return graphics;
 }
@@ -286,7 +287,7 @@ TEST(GraphicsGetBlock, StoresWidthAndHeightLessOneThenTheRows) {
   const uint8_t colours[2][3] = {{1, 2, 3}, {4, 5, 6}};
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < 3; ++column) {
-      graphics->DrawPoint(1, colours[row][column], 50 + column, 40 + row);
+      graphics->DrawPoint(colours[row][column], 50 + column, 40 + row);
     }
   }
   std::vector<uint8_t> buffer(12, 0xEE);
@@ -310,7 +311,7 @@ TEST(GraphicsGetBlock, RoundTripsThroughPutBlock) {
   std::vector<uint8_t> buffer(4 + 17 * 9);
   source->GetBlock(30, 40, 46, 48, buffer);
   auto target = Screen();
-  target->PutBlock(1, 200, 100, buffer);
+  target->PutBlock(200, 100, buffer);
   for (int y = 0; y < Graphics::kHeight; ++y) {
     for (int x = 0; x < Graphics::kWidth; ++x) {
       const bool inBlock = x >= 200 && x <= 216 && y >= 100 && y <= 108;
@@ -384,7 +385,7 @@ TEST(GraphicsPutBlock, ClipsAtEveryEdge) {
                         {kMin, kMin},
                         {kMax, kMax}}) {
     auto graphics = Screen();
-    graphics->PutBlock(1, c.x, c.y, block);
+    graphics->PutBlock(c.x, c.y, block);
     for (int y = 0; y < Graphics::kHeight; ++y) {
       for (int x = 0; x < Graphics::kWidth; ++x) {
         const int64_t dx = int64_t{x} - c.x, dy = int64_t{y} - c.y;
@@ -400,14 +401,14 @@ TEST(GraphicsPutBlock, ReadsNoFurtherThanTheBlockGoes) {
   // The header claims 4 x 3, the span holds six pixels: one row and a half.
   const std::vector<uint8_t> storage = {3, 0, 2, 0, 1, 2, 3, 4, 5, 6, 99, 99};
   auto graphics = Screen();
-  graphics->PutBlock(1, 10, 10, std::span(storage).first(10));
+  graphics->PutBlock(10, 10, std::span(storage).first(10));
   for (int x = 0; x < 4; ++x) EXPECT_EQ(graphics->Pixel(10 + x, 10), x + 1);
   EXPECT_EQ(graphics->Pixel(10, 11), 5);
   EXPECT_EQ(graphics->Pixel(11, 11), 6);
   EXPECT_EQ(CountPixels(*graphics, 0), Graphics::kWidth * Graphics::kHeight - 6);
 
   auto untouched = Screen();
-  untouched->PutBlock(1, 10, 10, std::span(storage).first(3));
+  untouched->PutBlock(10, 10, std::span(storage).first(3));
   EXPECT_EQ(CountPixels(*untouched, 0), Graphics::kWidth * Graphics::kHeight);
 }
 

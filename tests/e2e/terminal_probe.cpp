@@ -54,10 +54,10 @@ std::string ShowPicture(Display& display, Graphics& graphics) {
   graphics.EnterGraphicsMode();
   SetTestPalette(graphics);
   display.ShowSometimes();
-  graphics.FillRectangle(1, 1, 0, 0, 159, 99);
-  graphics.FillRectangle(1, 2, 160, 0, 319, 99);
-  graphics.FillRectangle(1, 3, 0, 100, 159, 199);
-  graphics.DrawRectangle(1, 4, 170, 110, 300, 190);
+  graphics.FillRectangle(1, 0, 0, 159, 99);
+  graphics.FillRectangle(2, 160, 0, 319, 99);
+  graphics.FillRectangle(3, 0, 100, 159, 199);
+  graphics.DrawRectangle(4, 170, 110, 300, 190);
   display.ShowSometimes();
   std::string key = display.WaitKey();
   graphics.ReturnToTextMode();
@@ -71,7 +71,7 @@ std::string TimeDrawing(Display& display, Graphics& graphics) {
   SetTestPalette(graphics);
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kPoints; ++i) {
-    graphics.DrawPoint(1, 1 + i % 4, i % 320, (i / 320) % 200);
+    graphics.DrawPoint(1 + i % 4, i % 320, (i / 320) % 200);
     display.ShowSometimes();
   }
   auto elapsed = std::chrono::steady_clock::now() - start;

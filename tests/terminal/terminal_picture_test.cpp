@@ -31,7 +31,7 @@ Graphics Red() {
   palette[3] = 63;
   palette[45] = palette[46] = palette[47] = 63;
   graphics.SetPalette(palette, 0, 255);
-  graphics.FillRectangle(1, 1, 0, 0, 319, 199);
+  graphics.FillRectangle(1, 0, 0, 319, 199);
   return graphics;
 }
 
@@ -62,7 +62,7 @@ TEST(TerminalPictureTest, AScreenOfOneColourIsBlanksInIt) {
 
 TEST(TerminalPictureTest, SendsOnlyTheRowsThatChanged) {
   Graphics graphics = Red();
-  graphics.FillRectangle(1, 15, 0, 199, 319, 199);  // not one colour: a whole picture
+  graphics.FillRectangle(15, 0, 199, 319, 199);  // not one colour: a whole picture
   PictureEncoder encoder;
   encoder.Fit(80, 25);
   std::string first;
@@ -77,7 +77,7 @@ TEST(TerminalPictureTest, SendsOnlyTheRowsThatChanged) {
   EXPECT_EQ(unchanged, "");
 
   // Pixel rows 80 to 87 lie in cell rows 10 and 11 (8 pixels a row at 25 rows).
-  graphics.FillRectangle(1, 0, 0, 80, 319, 87);
+  graphics.FillRectangle(0, 0, 80, 319, 87);
   std::string changed;
   encoder.Encode(graphics, ColourDepth::kTrueColour, true, changed);
   EXPECT_TRUE(changed.starts_with("\x1b[11;1H")) << changed.substr(0, 20);
@@ -103,7 +103,7 @@ TEST(TerminalPictureTest, ColourDepths) {
   };
   for (const Case& c : cases) {
     Graphics graphics = Red();
-    graphics.DrawText(1, 15, 1, "Frame  12 of  32  ", 100, 185);
+    graphics.DrawText(15, 1, "Frame  12 of  32  ", 100, 185);
     PictureEncoder encoder;
     encoder.Fit(80, 25);
     std::string out;
@@ -131,7 +131,7 @@ TEST(TerminalPictureTest, TheCaptionIsTextWhereItLies) {
   const Case cases[] = {{80, 25, 25}, {120, 40, 36}, {40, 12, 12}};
   for (const Case& c : cases) {
     Graphics graphics = Red();
-    graphics.DrawText(1, 15, 0, "Frame   3 of  10  ", 100, 185);
+    graphics.DrawText(15, 0, "Frame   3 of  10  ", 100, 185);
     PictureEncoder encoder;
     encoder.Fit(c.columns, c.rows);
     std::string out;
@@ -143,8 +143,8 @@ TEST(TerminalPictureTest, TheCaptionIsTextWhereItLies) {
 
   // Drawn over: no text where the screen no longer shows it.
   Graphics graphics = Red();
-  graphics.DrawText(1, 15, 0, "Frame   3 of  10  ", 100, 185);
-  graphics.DrawPoint(1, 1, 101, 186);
+  graphics.DrawText(15, 0, "Frame   3 of  10  ", 100, 185);
+  graphics.DrawPoint(1, 101, 186);
   PictureEncoder encoder;
   encoder.Fit(80, 25);
   std::string out;
@@ -154,8 +154,8 @@ TEST(TerminalPictureTest, TheCaptionIsTextWhereItLies) {
 
 TEST(TerminalPictureTest, WithoutUtf8EveryCellIsABlankOrText) {
   Graphics graphics = Red();
-  graphics.FillRectangle(1, 15, 0, 0, 98, 98);
-  graphics.DrawText(1, 15, 0, "Frame   1 of   1  ", 100, 185);
+  graphics.FillRectangle(15, 0, 0, 98, 98);
+  graphics.DrawText(15, 0, "Frame   1 of   1  ", 100, 185);
   PictureEncoder encoder;
   encoder.Fit(80, 25);
   std::string out;

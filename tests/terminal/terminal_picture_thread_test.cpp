@@ -18,9 +18,9 @@ Graphics Screen(int colour, int square) {
   for (int i = 0; i < 256; ++i)
     palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = static_cast<uint8_t>(i & 63);
   graphics.SetPalette(palette, 0, 255);
-  graphics.FillRectangle(1, colour, 0, 0, 319, 199);
-  graphics.FillRectangle(1, square, 0, 0, 98, 98);
-  graphics.DrawText(1, 15, 0, "Frame 1 of 2", 0, 120);
+  graphics.FillRectangle(colour, 0, 0, 319, 199);
+  graphics.FillRectangle(square, 0, 0, 98, 98);
+  graphics.DrawText(15, 0, "Frame 1 of 2", 0, 120);
   return graphics;
 }
 
