@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace torven::testing {
 namespace {
@@ -56,10 +59,23 @@ VirtualDisplay::VirtualDisplay() {
                 "-nolisten", "tcp"},
                "", fds[1]);
   close(fds[1]);
-  pollfd ready{fds[0], POLLIN, 0};
-  char number[32] = {};
-  if (poll(&ready, 1, 5000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-    name_ = ":" + std::string(number).substr(0, std::string(number).find('\n'));
+  // The server writes its number and then a newline, and dies when it cannot write the newline:
+  // the pipe stays open until the line is whole. A busy machine may take a while to start it.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fds[0], POLLIN, 0};
+    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    char buffer[32];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  if (line.find('\n') != std::string::npos) name_ = ":" + line.substr(0, line.find('\n'));
   close(fds[0]);
 }
 
