@@ -181,85 +181,78 @@ bool Await(const std::function<bool()>& ready, double timeoutSeconds) {
   return true;
 }
 
-// One script for both sides of (e): kRunsPerSample conversions in a row, one in each directory,
-// then as many runs that quit at once (their start-up and end, to be taken off), timed by the
-// shell itself. `shown` leaves the output on the terminal the script runs in.
+// (e), run in a tmux pane: conversions shown on the pane and redirected, and as many runs of
+// each that quit at once (their start-up and end, to be taken off), one after the other in
+// alternating order, timed by the shell itself. One line a sample: microseconds of conversions
+// shown, redirected, runs that quit shown, redirected.
 constexpr const char* kTerminalScript = R"(export LC_ALL=C
-mode=$1 done=$2 torven=$3
-shift 3
+samples=$1 runs=$2 torven=$3 shownDir=$4 redirectedDir=$5 done=$6
+took=0
 run() {
-  if [ "$mode" = shown ]; then printf "$1" | "$torven" WORK.WAX 2>/dev/null
-  else printf "$1" | "$torven" WORK.WAX >/dev/null 2>&1; fi
+  local start
+  if [ "$1" = shown ]; then
+    cd "$shownDir" && start=${EPOCHREALTIME/./}
+    printf "$2" | "$torven" WORK.WAX 2>/dev/null
+  else
+    cd "$redirectedDir" && start=${EPOCHREALTIME/./}
+    printf "$2" | "$torven" WORK.WAX >/dev/null 2>&1
+  fi
+  took=$((${EPOCHREALTIME/./} - start))
+  rm -f ./*.PAC
 }
-t0=$EPOCHREALTIME
-for d in "$@"; do cd "$d" && run '\033OP'; done
-t1=$EPOCHREALTIME
-for d in "$@"; do cd "$d" && run '\033'; done
-t2=$EPOCHREALTIME
-echo "$t0 $t1 $t2" > "$done.part" && mv "$done.part" "$done"
+declare -A convert quit
+for ((s = 0; s < samples; ++s)); do
+  convert=([shown]=0 [redirected]=0) quit=([shown]=0 [redirected]=0)
+  for ((i = 0; i < runs; ++i)); do
+    order="shown redirected"
+    if ((i % 2)); then order="redirected shown"; fi
+    for mode in $order; do run $mode '\033OP'; convert[$mode]=$((convert[$mode] + took)); done
+    for mode in $order; do run $mode '\033'; quit[$mode]=$((quit[$mode] + took)); done
+  done
+  echo "${convert[shown]} ${convert[redirected]} ${quit[shown]} ${quit[redirected]}" >> "$done.part"
+done
+mv "$done.part" "$done"
 )";
 
-struct ScriptTimes {
-  double conversion = -1;  // seconds a conversion, start-up and end taken off
-  double whole = -1;       // seconds a whole run with F1
-};
-
-ScriptTimes ReadScriptTimes(const fs::path& done) {
-  std::ifstream in(done);
-  double t0 = 0, t1 = 0, t2 = 0;
-  if (!(in >> t0 >> t1 >> t2)) return {};
-  return {((t1 - t0) - (t2 - t1)) / kRunsPerSample, (t1 - t0) / kRunsPerSample};
-}
-
-// (e): per sample, the script in an 80 x 25 tmux pane and then redirected.
+// (e): the conversion shown in an 80 x 25 tmux pane against output redirected.
 void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs::path& wax) {
   const fs::path script = work / "terminal-runs.sh";
   {
     std::ofstream out(script);
     out << kTerminalScript;
   }
-  std::vector<fs::path> dirs;
-  for (int i = 0; i < kRunsPerSample; ++i)
-    dirs.push_back(FreshDir(work, "terminal-" + std::to_string(i), wax));
-  auto arguments = [&](const char* mode, const fs::path& done) {
-    std::string words = std::string(mode) + " '" + done.string() + "' '" + torven.string() + "'";
-    for (const fs::path& dir : dirs) words += " '" + dir.string() + "'";
-    return words;
-  };
+  const fs::path shownDir = FreshDir(work, "terminal-shown", wax);
+  const fs::path redirectedDir = FreshDir(work, "terminal-redirected", wax);
+  const fs::path done = work / "terminal-done";
   const std::string tmux = "tmux -L torven-bench-" + std::to_string(getpid()) + " -f /dev/null ";
-  std::vector<double> shown, redirected, ratio, shownWhole, redirectedWhole;
-  for (int sample = 0; sample < kSamples; ++sample) {
-    const fs::path done = work / "terminal-done";
-    fs::remove(done);
-    const std::string session = "new-session -d -s bench -x 80 -y 25 \"bash '" + script.string() +
-                                "' " + arguments("shown", done) + "\"";
-    if (std::system((tmux + session).c_str()) != 0 ||
-        !Await([&] { return fs::exists(done); }, 300)) {
-      std::printf("\n(e) conversion in tmux: did not finish\n");
-      std::system((tmux + "kill-server 2>/dev/null").c_str());
-      return;
-    }
-    const ScriptTimes inTmux = ReadScriptTimes(done);
-    for (const fs::path& dir : dirs) RemovePacFiles(dir);
-    fs::remove(done);
-    std::vector<std::string> argv = {"/bin/bash", script.string(), "redirected", done.string(),
-                                     torven.string()};
-    for (const fs::path& dir : dirs) argv.push_back(dir.string());
-    Spawn(argv, work, "");
-    const ScriptTimes alone = ReadScriptTimes(done);
-    for (const fs::path& dir : dirs) RemovePacFiles(dir);
-    shown.push_back(inTmux.conversion);
-    redirected.push_back(alone.conversion);
-    ratio.push_back(inTmux.conversion / alone.conversion);
-    shownWhole.push_back(inTmux.whole);
-    redirectedWhole.push_back(alone.whole);
-  }
+  const std::string session =
+      "new-session -d -s bench -x 80 -y 25 \"bash '" + script.string() + "' " +
+      std::to_string(kSamples) + " " + std::to_string(kRunsPerSample) + " '" + torven.string() +
+      "' '" + shownDir.string() + "' '" + redirectedDir.string() + "' '" + done.string() + "'\"";
+  const bool finished =
+      std::system((tmux + session).c_str()) == 0 && Await([&] { return fs::exists(done); }, 600);
   std::system((tmux + "kill-server 2>/dev/null").c_str());
-  for (const fs::path& dir : dirs) fs::remove_all(dir);
+  std::vector<double> shown, redirected, ratio, shownWhole, redirectedWhole;
+  std::ifstream in(done);
+  for (double convertShown = 0, convertRedirected = 0, quitShown = 0, quitRedirected = 0;
+       in >> convertShown >> convertRedirected >> quitShown >> quitRedirected;) {
+    const double perRun = 1e6 * kRunsPerSample;
+    shown.push_back((convertShown - quitShown) / perRun);
+    redirected.push_back((convertRedirected - quitRedirected) / perRun);
+    ratio.push_back(shown.back() / redirected.back());
+    shownWhole.push_back(convertShown / perRun);
+    redirectedWhole.push_back(convertRedirected / perRun);
+  }
+  for (const char* name : {"terminal-shown", "terminal-redirected", "terminal-done"})
+    fs::remove_all(work / name);
+  if (!finished || ratio.size() != kSamples) {
+    std::printf("\n(e) conversion in tmux: did not finish\n");
+    return;
+  }
   const Spread r = SpreadOf(ratio);
   std::printf(
-      "\n(e) conversion shown in an 80 x 25 tmux pane against output redirected, start-up and end\n"
-      "    taken off (a run that quits at once): %s against %s\n"
+      "\n(e) conversion in an 80 x 25 tmux pane against output redirected, each a whole run less\n"
+      "    one that quits at once: %s against %s\n"
       "    (whole runs %s against %s)\n"
       "    shown / redirected, paired = %s (aim <= 1.10: %s%s)\n",
       Show(SpreadOf(shown), 1000, "ms").c_str(), Show(SpreadOf(redirected), 1000, "ms").c_str(),
@@ -268,9 +261,8 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
       Verdict(r.median <= 1.10), Noise(r));
 }
 
-// (f): seconds a conversion for each input against the megabytes written, samples taken in turn
-// over the inputs, with the straight line fitted through the medians: linear when no median lies
-// more than 10 % off the line.
+// (f): seconds a conversion for each input against the megabytes written, with the straight line
+// fitted through the medians: linear when no median lies more than 10 % off the line.
 void PrintScaling(const fs::path& torven, const fs::path& work, const char* what,
                   const std::vector<std::pair<int, int>>& inputs) {
   std::vector<fs::path> waxes;
@@ -278,22 +270,26 @@ void PrintScaling(const fs::path& torven, const fs::path& work, const char* what
     waxes.push_back(work / ("SCALE-" + std::to_string(frames) + "-" + std::to_string(maxSize)));
     BuildInChild([&] { WriteFile(waxes.back(), torven::bench::ConversionWax(frames, maxSize)); });
   }
+  std::vector<fs::path> dirs;
+  for (size_t i = 0; i < inputs.size(); ++i)
+    dirs.push_back(FreshDir(work, "scale-" + std::to_string(i), waxes[i]));
+  // Run by run in turn over the inputs, so that a change in the machine's speed meets them alike.
   std::vector<std::vector<double>> samples(inputs.size());
   std::vector<double> megabytes(inputs.size());
   for (int sample = 0; sample < kSamples; ++sample) {
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      const fs::path dir = FreshDir(work, "scale", waxes[i]);
-      double sum = 0;
-      for (int run = 0; run < kRunsPerSample; ++run) {
-        sum += Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP").wallSeconds;
+    std::vector<double> sums(inputs.size());
+    for (int run = 0; run < kRunsPerSample; ++run) {
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        sums[i] += Spawn({torven.string(), "WORK.WAX"}, dirs[i], "\033OP").wallSeconds;
         uintmax_t bytes = 0;
-        for (const fs::path& file : PacFiles(dir)) bytes += fs::file_size(file);
+        for (const fs::path& file : PacFiles(dirs[i])) bytes += fs::file_size(file);
         megabytes[i] = static_cast<double>(bytes) / 1e6;
-        RemovePacFiles(dir);
+        RemovePacFiles(dirs[i]);
       }
-      samples[i].push_back(sum / kRunsPerSample);
     }
+    for (size_t i = 0; i < inputs.size(); ++i) samples[i].push_back(sums[i] / kRunsPerSample);
   }
+  for (const fs::path& dir : dirs) fs::remove_all(dir);
   std::printf("    %s:\n", what);
   std::vector<double> seconds;
   for (size_t i = 0; i < inputs.size(); ++i) {
@@ -420,7 +416,7 @@ int main(int argc, char** argv) {
   std::printf("\n(f) scaling (a conversion's whole run):\n");
   PrintScaling(torven, work, "frame count", {{1000, 99}, {2000, 99}, {4000, 99}, {6399, 99}});
   PrintScaling(torven, work, "frame size", {{6000, 25}, {6000, 50}, {6000, 75}, {6000, 99}});
-  for (const char* name : {"convert", "copies", "start", "idle", "scale"})
+  for (const char* name : {"convert", "copies", "start", "idle", "terminal-runs.sh"})
     fs::remove_all(work / name);
   return 0;
 }
