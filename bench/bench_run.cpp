@@ -266,9 +266,11 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
 void PrintScaling(const fs::path& torven, const fs::path& work, const char* what,
                   const std::vector<std::pair<int, int>>& inputs) {
   std::vector<fs::path> waxes;
-  for (auto [frames, maxSize] : inputs) {
-    waxes.push_back(work / ("SCALE-" + std::to_string(frames) + "-" + std::to_string(maxSize)));
-    BuildInChild([&] { WriteFile(waxes.back(), torven::bench::ConversionWax(frames, maxSize)); });
+  for (const std::pair<int, int>& input : inputs) {
+    waxes.push_back(work /
+                    ("SCALE-" + std::to_string(input.first) + "-" + std::to_string(input.second)));
+    BuildInChild(
+        [&] { WriteFile(waxes.back(), torven::bench::ConversionWax(input.first, input.second)); });
   }
   std::vector<fs::path> dirs;
   for (size_t i = 0; i < inputs.size(); ++i)
