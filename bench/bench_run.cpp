@@ -89,9 +89,10 @@ const char* Verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
-// A note for a figure whose samples lie far apart: the machine was busy, the verdict less sure.
+// A note for a figure whose samples lie far apart (the machine was busy): its verdict is less
+// sure.
 const char* Noise(const Spread& spread) {
-  return spread.max > 1.25 * spread.min ? "; samples far apart: a busy machine" : "";
+  return spread.max - spread.min > 0.3 * spread.median ? "; samples far apart, less sure" : "";
 }
 
 // The first processor this process may run on, for runs pinned to one.
@@ -232,7 +233,7 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
   const bool finished =
       std::system((tmux + session).c_str()) == 0 && Await([&] { return fs::exists(done); }, 600);
   std::system((tmux + "kill-server 2>/dev/null").c_str());
-  std::vector<double> shown, redirected, ratio, shownWhole, redirectedWhole;
+  std::vector<double> shown, redirected, ratio, added, shownWhole, redirectedWhole;
   std::ifstream in(done);
   for (double convertShown = 0, convertRedirected = 0, quitShown = 0, quitRedirected = 0;
        in >> convertShown >> convertRedirected >> quitShown >> quitRedirected;) {
@@ -240,6 +241,7 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
     shown.push_back((convertShown - quitShown) / perRun);
     redirected.push_back((convertRedirected - quitRedirected) / perRun);
     ratio.push_back(shown.back() / redirected.back());
+    added.push_back(shown.back() - redirected.back());
     shownWhole.push_back(convertShown / perRun);
     redirectedWhole.push_back(convertRedirected / perRun);
   }
@@ -254,11 +256,11 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
       "\n(e) conversion in an 80 x 25 tmux pane against output redirected, each a whole run less\n"
       "    one that quits at once: %s against %s\n"
       "    (whole runs %s against %s)\n"
-      "    shown / redirected, paired = %s (aim <= 1.10: %s%s)\n",
+      "    shown / redirected, paired = %s, the terminal adding %s (aim <= 1.10: %s%s)\n",
       Show(SpreadOf(shown), 1000, "ms").c_str(), Show(SpreadOf(redirected), 1000, "ms").c_str(),
       Show(SpreadOf(shownWhole), 1000, "ms").c_str(),
       Show(SpreadOf(redirectedWhole), 1000, "ms").c_str(), Show(r, 1, "", 2).c_str(),
-      Verdict(r.median <= 1.10), Noise(r));
+      Show(SpreadOf(added), 1000, "ms").c_str(), Verdict(r.median <= 1.10), Noise(r));
 }
 
 // (f): seconds a conversion for each input against the megabytes written, with the straight line
