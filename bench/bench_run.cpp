@@ -153,8 +153,8 @@ Conversions ConvertAgainstCopy(const fs::path& torven, const fs::path& work, con
   return figures;
 }
 
-// Seconds a run of kRunsPerSample runs of `argv` in `dir` with `input`, per sample; `cpu` takes the
-// processor seconds a run the same way.
+// The mean wall seconds of a run over kRunsPerSample runs of `argv` in `dir` with `input`, one a
+// sample; `cpu` gets the mean processor seconds the same way, `maxRssMb` the largest run's memory.
 std::vector<double> Repeated(const std::vector<std::string>& argv, const fs::path& dir,
                              const std::string& input, std::vector<double>* cpu = nullptr,
                              double* maxRssMb = nullptr) {
