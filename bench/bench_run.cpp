@@ -1,13 +1,13 @@
 // The whole-program measurements of `make bench`: conversion speed against copying its output
-// (paired run by run, on every processor and pinned to one), start-up time with the largest frame
-// count, peak memory, processor time while the browser waits, the conversion shown in a terminal
-// (tmux) against output redirected, and how the time grows with frame count and size. Figures are
-// printed, not judged; each is shown beside its aim.
+// with cp (on every processor and pinned to one), start-up time with the largest frame count, peak
+// memory, processor time while the browser waits, the conversion shown in a terminal (tmux)
+// against output redirected, and how the time grows with frame count and size. A single run
+// takes a few milliseconds, too short to time alone: every figure is taken over many whole runs
+// in a row, several times over, and shown as its median with the spread of those samples beside
+// the aim. Ratios are taken sample by sample between runs made in turn, so that a machine whose
+// speed drifts moves both sides alike.
 // Usage: bench_run BIN_DIR WORK_DIR
-#include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,32 +19,29 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_inputs.h"
+#include "bench_process.h"
 #include "waxgen/wax_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using torven::bench::Run;
+using torven::bench::Show;
+using torven::bench::Spawn;
+using torven::bench::Spread;
+using torven::bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kConversionFrames = 6000;
-constexpr int kRepeats = 5;
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-struct Run {
-  int status = -1;
-  double wallSeconds = 0;
-  double cpuSeconds = 0;
-  double maxRssMb = 0;
-};
+// Each figure: kSamples samples, each over kRunsPerSample whole runs in a row (about 0.3 s or
+// more of the program's time for a conversion).
+constexpr int kSamples = 5;
+constexpr int kRunsPerSample = 20;
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -52,50 +49,15 @@ void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs `argv` in `dir` with `input` on a pipe as standard input, kept open `holdSeconds` longer
-// before it is closed, standard output to `outputPath` (or /dev/null).
-Run Spawn(const std::vector<std::string>& argv, const fs::path& dir, const std::string& input,
-          double holdSeconds = 0, const fs::path& outputPath = "/dev/null") {
-  int in[2];
-  if (pipe2(in, O_CLOEXEC) != 0) std::abort();
-  std::vector<std::string> strings = argv;
-  std::vector<char*> args;
-  for (std::string& s : strings) args.push_back(s.data());
-  args.push_back(nullptr);
-  const std::string where = dir.string();
-  const std::string output = outputPath.string();
-
-  const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(out, 1);
-    dup2(null, 2);
-    if (chdir(where.c_str()) != 0) _exit(126);
-    execv(args[0], args.data());
-    _exit(127);
+// Builds a file in a child: a child's ru_maxrss counts the memory it was forked with, so this
+// process stays as small as it starts.
+void BuildInChild(const std::function<void()>& build) {
+  if (const pid_t builder = fork(); builder == 0) {
+    build();
+    _exit(0);
+  } else {
+    waitpid(builder, nullptr, 0);
   }
-  close(in[0]);
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) std::perror("write");
-  if (holdSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(holdSeconds));
-  close(in[1]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run run;
-  run.wallSeconds = Seconds(Clock::now() - start);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB
-  return run;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // A fresh directory holding `wax` (as WORK.WAX, linked) and the palette.
@@ -117,71 +79,21 @@ std::vector<fs::path> PacFiles(const fs::path& dir) {
   return files;
 }
 
+// Between runs, not timed: the next conversion finds the names free again, and files removed
+// this soon never reach the disk.
+void RemovePacFiles(const fs::path& dir) {
+  for (const fs::path& file : PacFiles(dir)) fs::remove(file);
+}
+
 const char* Verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
-class Tmux {
- public:
-  explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
-  ~Tmux() { Command("kill-server 2>/dev/null"); }
-  int Command(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
-  }
-  bool ScreenHas(const std::string& text) const {
-    std::string command = "tmux -L " + socket_ + " capture-pane -p -t bench 2>/dev/null";
-    std::string screen;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      size_t n = 0;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) screen.append(buffer, n);
-      pclose(pipe);
-    }
-    return screen.find(text) != std::string::npos;
-  }
-
- private:
-  std::string socket_;
-};
-
-bool Await(const std::function<bool()>& ready, double timeoutSeconds) {
-  const Clock::time_point deadline =
-      Clock::now() +
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-  while (!ready()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+// A note for a figure whose samples lie far apart (the machine was busy): its verdict is less
+// sure.
+const char* Noise(const Spread& spread) {
+  return spread.max - spread.min > 0.3 * spread.median ? "; samples far apart, less sure" : "";
 }
-
-// The conversion inside an 80 x 25 tmux pane: seconds from F1 to the program's end, or -1.
-double ConversionInTmux(const fs::path& torven, const fs::path& work, const fs::path& wax) {
-  fs::path dir = FreshDir(work, "tmux", wax);
-  fs::path done = work / "tmux-done";
-  fs::remove(done);
-  Tmux tmux("torven-bench-" + std::to_string(getpid()));
-  const std::string script = "cd '" + dir.string() + "' && '" + torven.string() +
-                             "' WORK.WAX; echo $? > '" + done.string() + "'; sleep 30";
-  if (tmux.Command("new-session -d -s bench -x 80 -y 25 \"" + script + "\"") != 0) return -1;
-  if (!Await([&] { return tmux.ScreenHas("F1 = WAX to PAC"); }, 20)) return -1;
-  // The clock starts once the key is delivered: the tmux client's own start-up is not the
-  // program's time.
-  tmux.Command("send-keys -t bench F1");
-  const Clock::time_point start = Clock::now();
-  if (!Await([&] { return fs::exists(done) && fs::file_size(done) > 0; }, 300)) return -1;
-  return Seconds(Clock::now() - start);
-}
-
-struct ConversionFigures {
-  double convert = 0;  // median whole-run seconds
-  double copy = 0;     // median seconds of cp of the same files
-  double ratio = 0;    // median of the paired ratios
-  int status = -1;
-  int pacFiles = 0;
-  uintmax_t pacBytes = 0;
-  Run lastRun;
-};
 
 // The first processor this process may run on, for runs pinned to one.
 std::string FirstProcessor() {
@@ -195,62 +107,201 @@ std::string FirstProcessor() {
   return "0";
 }
 
-// Converts `wax` and copies the PAC files it made with cp, in turn, kRepeats times, each command
-// started through `prefix` (empty, or taskset and its processor).
-ConversionFigures ConvertAgainstCopy(const fs::path& torven, const fs::path& work,
-                                     const fs::path& wax, const std::vector<std::string>& prefix,
-                                     int repeats = kRepeats) {
+struct Conversions {
+  std::vector<double> convert, copy, ratio;  // per sample: seconds a run; sum / sum
+  std::vector<double> maxRssMb;              // per sample: the largest run
+  int worstStatus = 0;
+  int pacFiles = 0;
+  uintmax_t pacBytes = 0;
+};
+
+// Converts `wax` and copies the PAC files it made with cp, in turn, kRunsPerSample times a
+// sample, each command started through `prefix` (empty, or taskset and its processor).
+Conversions ConvertAgainstCopy(const fs::path& torven, const fs::path& work, const fs::path& wax,
+                               const std::vector<std::string>& prefix) {
   auto with = [&](std::vector<std::string> argv) {
     argv.insert(argv.begin(), prefix.begin(), prefix.end());
     return argv;
   };
-  ConversionFigures figures;
-  std::vector<double> convertTimes, copyTimes, ratios;
-  for (int i = 0; i < repeats; ++i) {
-    fs::path dir = FreshDir(work, "convert", wax);
-    figures.lastRun = Spawn(with({torven.string(), "WORK.WAX"}), dir, "\033OP");
-    const std::vector<fs::path> pacFiles = PacFiles(dir);
-    fs::path copies = work / "copies";
-    fs::remove_all(copies);
-    fs::create_directories(copies);
-    std::vector<std::string> cp = {"/bin/cp"};
-    for (const fs::path& file : pacFiles) cp.push_back(file.string());
-    cp.push_back(copies.string());
-    const Run copy = Spawn(with(cp), work, "");
-    convertTimes.push_back(figures.lastRun.wallSeconds);
-    copyTimes.push_back(copy.wallSeconds);
-    ratios.push_back(figures.lastRun.wallSeconds / copy.wallSeconds);
-    figures.pacFiles = static_cast<int>(pacFiles.size());
-    figures.pacBytes = 0;
-    for (const fs::path& file : pacFiles) figures.pacBytes += fs::file_size(file);
+  Conversions figures;
+  const fs::path dir = FreshDir(work, "convert", wax);
+  const fs::path copies = work / "copies";
+  for (int sample = 0; sample < kSamples; ++sample) {
+    double convertSum = 0, copySum = 0, rss = 0;
+    for (int i = 0; i < kRunsPerSample; ++i) {
+      const Run conversion = Spawn(with({torven.string(), "WORK.WAX"}), dir, "\033OP");
+      convertSum += conversion.wallSeconds;
+      rss = std::max(rss, conversion.maxRssMb);
+      figures.worstStatus = std::max(figures.worstStatus, conversion.status);
+      const std::vector<fs::path> pacFiles = PacFiles(dir);
+      figures.pacFiles = static_cast<int>(pacFiles.size());
+      figures.pacBytes = 0;
+      for (const fs::path& file : pacFiles) figures.pacBytes += fs::file_size(file);
+      fs::create_directories(copies);
+      std::vector<std::string> cp = {"/bin/cp"};
+      for (const fs::path& file : pacFiles) cp.push_back(file.string());
+      cp.push_back(copies.string());
+      copySum += Spawn(with(cp), work, "").wallSeconds;
+      fs::remove_all(copies);
+      RemovePacFiles(dir);
+    }
+    figures.convert.push_back(convertSum / kRunsPerSample);
+    figures.copy.push_back(copySum / kRunsPerSample);
+    figures.ratio.push_back(convertSum / copySum);
+    figures.maxRssMb.push_back(rss);
   }
-  figures.status = figures.lastRun.status;
-  figures.convert = Median(convertTimes);
-  figures.copy = Median(copyTimes);
-  figures.ratio = Median(ratios);
   return figures;
 }
 
-// Whole-run seconds for each input against the megabytes written, with the straight line fitted
-// through them: linear when no run lies more than 10 % off the line.
+// The mean wall seconds of a run over kRunsPerSample runs of `argv` in `dir` with `input`, one a
+// sample; `cpu` gets the mean processor seconds the same way, `maxRssMb` the largest run's memory.
+std::vector<double> Repeated(const std::vector<std::string>& argv, const fs::path& dir,
+                             const std::string& input, std::vector<double>* cpu = nullptr,
+                             double* maxRssMb = nullptr) {
+  std::vector<double> wall;
+  for (int sample = 0; sample < kSamples; ++sample) {
+    double wallSum = 0, cpuSum = 0;
+    for (int i = 0; i < kRunsPerSample; ++i) {
+      const Run run = Spawn(argv, dir, input);
+      wallSum += run.wallSeconds;
+      cpuSum += run.cpuSeconds;
+      if (maxRssMb != nullptr) *maxRssMb = std::max(*maxRssMb, run.maxRssMb);
+    }
+    wall.push_back(wallSum / kRunsPerSample);
+    if (cpu != nullptr) cpu->push_back(cpuSum / kRunsPerSample);
+  }
+  return wall;
+}
+
+bool Await(const std::function<bool()>& ready, double timeoutSeconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (!ready()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// (e), run in a tmux pane: conversions shown on the pane and redirected, and as many runs of
+// each that quit at once (their start-up and end, to be taken off), one after the other in
+// alternating order, timed by the shell itself. One line a sample: microseconds of conversions
+// shown, redirected, runs that quit shown, redirected.
+constexpr const char* kTerminalScript = R"(export LC_ALL=C
+samples=$1 runs=$2 torven=$3 shownDir=$4 redirectedDir=$5 done=$6
+took=0
+run() {
+  local start
+  if [ "$1" = shown ]; then
+    cd "$shownDir" && start=${EPOCHREALTIME/./}
+    printf "$2" | "$torven" WORK.WAX 2>/dev/null
+  else
+    cd "$redirectedDir" && start=${EPOCHREALTIME/./}
+    printf "$2" | "$torven" WORK.WAX >/dev/null 2>&1
+  fi
+  took=$((${EPOCHREALTIME/./} - start))
+  rm -f ./*.PAC
+}
+declare -A convert quit
+for ((s = 0; s < samples; ++s)); do
+  convert=([shown]=0 [redirected]=0) quit=([shown]=0 [redirected]=0)
+  for ((i = 0; i < runs; ++i)); do
+    order="shown redirected"
+    if ((i % 2)); then order="redirected shown"; fi
+    for mode in $order; do run $mode '\033OP'; convert[$mode]=$((convert[$mode] + took)); done
+    for mode in $order; do run $mode '\033'; quit[$mode]=$((quit[$mode] + took)); done
+  done
+  echo "${convert[shown]} ${convert[redirected]} ${quit[shown]} ${quit[redirected]}" >> "$done.part"
+done
+mv "$done.part" "$done"
+)";
+
+// (e): the conversion shown in an 80 x 25 tmux pane against output redirected.
+void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs::path& wax) {
+  const fs::path script = work / "terminal-runs.sh";
+  {
+    std::ofstream out(script);
+    out << kTerminalScript;
+  }
+  const fs::path shownDir = FreshDir(work, "terminal-shown", wax);
+  const fs::path redirectedDir = FreshDir(work, "terminal-redirected", wax);
+  const fs::path done = work / "terminal-done";
+  const std::string tmux = "tmux -L torven-bench-" + std::to_string(getpid()) + " -f /dev/null ";
+  const std::string session =
+      "new-session -d -s bench -x 80 -y 25 \"bash '" + script.string() + "' " +
+      std::to_string(kSamples) + " " + std::to_string(kRunsPerSample) + " '" + torven.string() +
+      "' '" + shownDir.string() + "' '" + redirectedDir.string() + "' '" + done.string() + "'\"";
+  const bool finished =
+      std::system((tmux + session).c_str()) == 0 && Await([&] { return fs::exists(done); }, 600);
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  std::vector<double> shown, redirected, ratio, added, shownWhole, redirectedWhole;
+  std::ifstream in(done);
+  for (double convertShown = 0, convertRedirected = 0, quitShown = 0, quitRedirected = 0;
+       in >> convertShown >> convertRedirected >> quitShown >> quitRedirected;) {
+    const double perRun = 1e6 * kRunsPerSample;
+    shown.push_back((convertShown - quitShown) / perRun);
+    redirected.push_back((convertRedirected - quitRedirected) / perRun);
+    ratio.push_back(shown.back() / redirected.back());
+    added.push_back(shown.back() - redirected.back());
+    shownWhole.push_back(convertShown / perRun);
+    redirectedWhole.push_back(convertRedirected / perRun);
+  }
+  for (const char* name : {"terminal-shown", "terminal-redirected", "terminal-done"})
+    fs::remove_all(work / name);
+  if (!finished || ratio.size() != kSamples) {
+    std::printf("\n(e) conversion in tmux: did not finish\n");
+    return;
+  }
+  const Spread r = SpreadOf(ratio);
+  std::printf(
+      "\n(e) conversion in an 80 x 25 tmux pane against output redirected, each a whole run less\n"
+      "    one that quits at once: %s against %s\n"
+      "    (whole runs %s against %s)\n"
+      "    shown / redirected, paired = %s, the terminal adding %s (aim <= 1.10: %s%s)\n",
+      Show(SpreadOf(shown), 1000, "ms").c_str(), Show(SpreadOf(redirected), 1000, "ms").c_str(),
+      Show(SpreadOf(shownWhole), 1000, "ms").c_str(),
+      Show(SpreadOf(redirectedWhole), 1000, "ms").c_str(), Show(r, 1, "", 2).c_str(),
+      Show(SpreadOf(added), 1000, "ms").c_str(), Verdict(r.median <= 1.10), Noise(r));
+}
+
+// (f): seconds a conversion for each input against the megabytes written, with the straight line
+// fitted through the medians: linear when no median lies more than 10 % off the line.
 void PrintScaling(const fs::path& torven, const fs::path& work, const char* what,
                   const std::vector<std::pair<int, int>>& inputs) {
-  std::vector<double> megabytes, seconds;
-  std::printf("    %s:", what);
-  for (auto [frames, maxSize] : inputs) {
-    const fs::path wax = work / ("SCALE-" + std::to_string(frames) + "-" + std::to_string(maxSize));
-    if (const pid_t builder = fork(); builder == 0) {
-      WriteFile(wax, torven::bench::ConversionWax(frames, maxSize));
-      _exit(0);
-    } else {
-      waitpid(builder, nullptr, 0);
+  std::vector<fs::path> waxes;
+  for (const std::pair<int, int>& input : inputs) {
+    waxes.push_back(work /
+                    ("SCALE-" + std::to_string(input.first) + "-" + std::to_string(input.second)));
+    BuildInChild(
+        [&] { WriteFile(waxes.back(), torven::bench::ConversionWax(input.first, input.second)); });
+  }
+  std::vector<fs::path> dirs;
+  for (size_t i = 0; i < inputs.size(); ++i)
+    dirs.push_back(FreshDir(work, "scale-" + std::to_string(i), waxes[i]));
+  // Run by run in turn over the inputs, so that a change in the machine's speed meets them alike.
+  std::vector<std::vector<double>> samples(inputs.size());
+  std::vector<double> megabytes(inputs.size());
+  for (int sample = 0; sample < kSamples; ++sample) {
+    std::vector<double> sums(inputs.size());
+    for (int run = 0; run < kRunsPerSample; ++run) {
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        sums[i] += Spawn({torven.string(), "WORK.WAX"}, dirs[i], "\033OP").wallSeconds;
+        uintmax_t bytes = 0;
+        for (const fs::path& file : PacFiles(dirs[i])) bytes += fs::file_size(file);
+        megabytes[i] = static_cast<double>(bytes) / 1e6;
+        RemovePacFiles(dirs[i]);
+      }
     }
-    const ConversionFigures figures = ConvertAgainstCopy(torven, work, wax, {}, 3);
-    megabytes.push_back(static_cast<double>(figures.pacBytes) / 1e6);
-    seconds.push_back(figures.convert);
-    std::printf(" %d frames up to %d: %.1f MB in %.1f ms;", frames, maxSize, megabytes.back(),
-                seconds.back() * 1000);
-    fs::remove(wax);
+    for (size_t i = 0; i < inputs.size(); ++i) samples[i].push_back(sums[i] / kRunsPerSample);
+  }
+  for (const fs::path& dir : dirs) fs::remove_all(dir);
+  std::printf("    %s:\n", what);
+  std::vector<double> seconds;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const Spread spread = SpreadOf(samples[i]);
+    seconds.push_back(spread.median);
+    std::printf("      %d frames up to %d: %.1f MB in %s%s\n", inputs[i].first, inputs[i].second,
+                megabytes[i], Show(spread, 1000, "ms").c_str(), Noise(spread));
+    fs::remove(waxes[i]);
   }
   const auto n = static_cast<double>(seconds.size());
   double mx = 0, my = 0;
@@ -269,7 +320,7 @@ void PrintScaling(const fs::path& torven, const fs::path& work, const char* what
     const double line = my + slope * (megabytes[i] - mx);
     worst = std::max(worst, std::abs(seconds[i] - line) / seconds[i]);
   }
-  std::printf("\n      %.2f ms per MB, %.1f ms fixed; worst run %.0f %% off the line (%s)\n",
+  std::printf("      %.2f ms per MB, %.1f ms fixed; worst median %.0f %% off the line (%s)\n",
               slope * 1000, (my - slope * mx) * 1000, worst * 100,
               worst <= 0.10 ? "linear" : "NOT LINEAR");
 }
@@ -285,116 +336,96 @@ int main(int argc, char** argv) {
   const fs::path work = fs::absolute(argv[2]);
   const fs::path torven = bin / "torven";
   fs::create_directories(work);
-  const unsigned cores = std::thread::hardware_concurrency();
-  std::printf("TORVEN whole-program figures (nproc %u; median of %d runs where repeated)\n", cores,
-              kRepeats);
+  std::printf(
+      "TORVEN whole-program figures (nproc %u). Each is shown as median [min .. max] of %d\n"
+      "samples, a sample being the mean of %d whole runs in a row; ratios are taken sample by\n"
+      "sample between runs made in turn.\n",
+      std::thread::hardware_concurrency(), kSamples, kRunsPerSample);
 
   const fs::path conversionWax = work / "CONVERT.WAX";
   const fs::path largestWax = work / "LARGEST.WAX";
-  // A child builds the inputs: a child's ru_maxrss counts the memory it was forked with, so this
-  // process stays as small as it starts.
-  if (const pid_t builder = fork(); builder == 0) {
+  BuildInChild([&] {
     WriteFile(conversionWax, torven::bench::ConversionWax(kConversionFrames));
     WriteFile(largestWax, torven::bench::LargestCountWax());
-    _exit(0);
-  } else {
-    waitpid(builder, nullptr, 0);
-  }
+  });
   const Run floor = Spawn({"/bin/true"}, work, "");
 
-  // (a) Conversion against copying its output, paired run by run, on every processor and on one.
+  // (a) Conversion against copying its output, on every processor and on one.
   const std::string firstCpu = FirstProcessor();
-  ConversionFigures all = ConvertAgainstCopy(torven, work, conversionWax, {});
-  ConversionFigures one =
+  const Conversions all = ConvertAgainstCopy(torven, work, conversionWax, {});
+  const Conversions one =
       ConvertAgainstCopy(torven, work, conversionWax, {"/usr/bin/taskset", "-c", firstCpu});
-  const double megabytes = static_cast<double>(all.pacBytes) / 1e6;
-  std::printf("\n(a) conversion of %d frames up to 99 x 99 (exit %d): %d PAC files, %.1f MB\n",
-              kConversionFrames, all.status, all.pacFiles, megabytes);
-  std::printf("    whole run %.3f s (%.0f frames/s); cp of the same files %.3f s\n", all.convert,
-              kConversionFrames / all.convert, all.copy);
-  std::printf("    conversion / copy, paired = %.2f (aim <= 1.2: %s)\n", all.ratio,
-              Verdict(all.ratio <= 1.2));
-  std::printf("    on processor %s alone: %.3f s against cp %.3f s = %.2f (aim <= 2.5: %s)\n",
-              firstCpu.c_str(), one.convert, one.copy, one.ratio, Verdict(one.ratio <= 2.5));
-  const std::vector<Run> startRuns = [&] {
-    std::vector<Run> runs;
-    for (int i = 0; i < kRepeats; ++i) {
-      fs::path dir = FreshDir(work, "convert", conversionWax);
-      runs.push_back(Spawn({torven.string(), "WORK.WAX"}, dir, "\033"));
-    }
-    return runs;
-  }();
-  std::vector<double> startTimes;
-  for (const Run& run : startRuns) startTimes.push_back(run.wallSeconds);
-  const double conversionOnly = all.convert - Median(startTimes);
-  const Run& lastConversion = all.lastRun;
+  const Spread allRatio = SpreadOf(all.ratio), oneRatio = SpreadOf(one.ratio);
+  const Spread convert = SpreadOf(all.convert);
+  std::printf(
+      "\n(a) conversion of %d frames up to 99 x 99 (worst exit %d): %d PAC files, %.1f MB\n",
+      kConversionFrames, all.worstStatus, all.pacFiles, static_cast<double>(all.pacBytes) / 1e6);
+  std::printf("    a run %s (%.0f frames/s); cp of the same files %s\n",
+              Show(convert, 1000, "ms").c_str(), kConversionFrames / convert.median,
+              Show(SpreadOf(all.copy), 1000, "ms").c_str());
+  std::printf("    conversion / cp, paired = %s (aim <= 1.2: %s%s)\n",
+              Show(allRatio, 1, "", 2).c_str(), Verdict(allRatio.median <= 1.2), Noise(allRatio));
+  std::printf("    on processor %s alone: %s against cp %s\n", firstCpu.c_str(),
+              Show(SpreadOf(one.convert), 1000, "ms").c_str(),
+              Show(SpreadOf(one.copy), 1000, "ms").c_str());
+  std::printf("    conversion / cp, paired = %s (aim <= 2.5: %s%s)\n",
+              Show(oneRatio, 1, "", 2).c_str(), Verdict(oneRatio.median <= 2.5), Noise(oneRatio));
 
   // (b) Start-up with the largest frame count: the run to the first browser screen and out again.
-  std::vector<double> largestStarts;
-  Run largestStart;
-  for (int i = 0; i < kRepeats; ++i) {
-    fs::path dir = FreshDir(work, "start", largestWax);
-    largestStart = Spawn({torven.string(), "WORK.WAX"}, dir, "\033", 0, work / "start-screen.txt");
-    largestStarts.push_back(largestStart.wallSeconds);
-  }
-  const double start = Median(largestStarts);
-  std::printf(
-      "\n(b) start-up with %d frames (exit %d): %.1f ms to the browser and out (aim < 10 ms: %s)\n",
-      torven::bench::kLargestFrameCount, largestStart.status, start * 1000, Verdict(start < 0.010));
+  const fs::path startDir = FreshDir(work, "start", largestWax);
+  double startRss = 0;
+  const Spread start =
+      SpreadOf(Repeated({torven.string(), "WORK.WAX"}, startDir, "\033", nullptr, &startRss));
+  std::printf("\n(b) start-up with %d frames: %s to the browser and out (aim < 10 ms: %s%s)\n",
+              torven::bench::kLargestFrameCount, Show(start, 1000, "ms").c_str(),
+              Verdict(start.median < 0.010), Noise(start));
 
   // (c) Peak memory of the largest inputs.
-  fs::path dir = FreshDir(work, "largest-convert", largestWax);
-  Run largestConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
+  const fs::path dir = FreshDir(work, "largest-convert", largestWax);
+  const Run largestConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
+  const Spread conversionRss = SpreadOf(all.maxRssMb);
   // The WAX file is held in memory whole: the aim is its size and 16 MB more.
   const double conversionMb = static_cast<double>(fs::file_size(conversionWax)) / 1e6;
   const double largestMb = static_cast<double>(fs::file_size(largestWax)) / 1e6;
-  const double overWax =
-      std::max({lastConversion.maxRssMb - conversionMb, largestStart.maxRssMb - largestMb,
-                largestConversion.maxRssMb - largestMb});
+  const double overWax = std::max({conversionRss.max - conversionMb, startRss - largestMb,
+                                   largestConversion.maxRssMb - largestMb});
   std::printf(
-      "\n(c) peak memory (ru_maxrss): conversion %.1f MB, start-up with %d frames %.1f MB,\n"
+      "\n(c) peak memory (ru_maxrss): conversion %s, start-up with %d frames %.1f MB,\n"
       "    conversion of those %d frames (exit %d, %.2f s) %.1f MB; WAX files of %.1f and %.1f MB\n"
       "    (aim: the WAX file + 16 MB; at most %.1f MB over it: %s)\n",
-      lastConversion.maxRssMb, torven::bench::kLargestFrameCount, largestStart.maxRssMb,
+      Show(conversionRss, 1, "MB").c_str(), torven::bench::kLargestFrameCount, startRss,
       torven::bench::kLargestFrameCount, largestConversion.status, largestConversion.wallSeconds,
       largestConversion.maxRssMb, conversionMb, largestMb, overWax, Verdict(overWax < 16));
   std::printf("    (a child that only runs /bin/true shows %.1f MB)\n", floor.maxRssMb);
   fs::remove_all(dir);
 
-  // (d) Processor time while the browser waits 2 s for a key that does not come.
-  dir = FreshDir(work, "idle", conversionWax);
-  Run idle = Spawn({torven.string(), "WORK.WAX"}, dir, "", 2.0);
+  // (d) Processor time while the browser waits 2 s for a key that does not come, against a run
+  // that quits at once.
+  const fs::path idleDir = FreshDir(work, "idle", conversionWax);
+  std::vector<double> quitCpu;
+  Repeated({torven.string(), "WORK.WAX"}, idleDir, "\033", &quitCpu);
+  std::vector<double> idleCpu;
+  for (int i = 0; i < 3; ++i)
+    idleCpu.push_back(Spawn({torven.string(), "WORK.WAX"}, idleDir, "", 2.0).cpuSeconds);
+  const Spread idle = SpreadOf(idleCpu), quit = SpreadOf(quitCpu);
   std::printf(
-      "\n(d) browser waiting 2 s (exit %d): %.3f s of processor time, start-up included (aim 0: "
-      "%s)\n",
-      idle.status, idle.cpuSeconds, Verdict(idle.cpuSeconds < Median(startTimes) + 0.01));
+      "\n(d) processor time of a browser waiting 2 s %s (3 runs), of one that quits at once %s\n"
+      "    (aim: waiting adds nothing, at most 10 ms: %s)\n",
+      Show(idle, 1000, "ms").c_str(), Show(quit, 1000, "ms").c_str(),
+      Verdict(idle.median - quit.median < 0.010));
 
   // (e) The conversion shown in tmux against output redirected.
   if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
-    std::vector<double> inTmux;
-    for (int i = 0; i < kRepeats; ++i) {
-      inTmux.push_back(ConversionInTmux(torven, work, conversionWax));
-    }
-    const double shown = Median(inTmux);
-    if (shown < 0) {
-      std::printf("\n(e) conversion in tmux: did not finish\n");
-    } else {
-      const double ratio = shown / conversionOnly;
-      std::printf(
-          "\n(e) conversion in an 80 x 25 tmux pane %.3f s against %.3f s redirected: %+.0f %% "
-          "(aim within 10 %%: %s)\n",
-          shown, conversionOnly, (ratio - 1) * 100, Verdict(ratio <= 1.10));
-    }
+    ConversionInTerminal(torven, work, conversionWax);
   } else {
     std::printf("\n(e) tmux not installed: skipped\n");
   }
-  fs::remove_all(work / "tmux");
 
   // (f) Time against what is converted: frame counts at the largest size, and frame sizes.
-  std::printf("\n(f) scaling (whole runs, medians of 3):\n");
+  std::printf("\n(f) scaling (a conversion's whole run):\n");
   PrintScaling(torven, work, "frame count", {{1000, 99}, {2000, 99}, {4000, 99}, {6399, 99}});
   PrintScaling(torven, work, "frame size", {{6000, 25}, {6000, 50}, {6000, 75}, {6000, 99}});
-  fs::remove_all(work / "convert");
-  fs::remove_all(work / "copies");
+  for (const char* name : {"convert", "copies", "start", "idle", "terminal-runs.sh"})
+    fs::remove_all(work / name);
   return 0;
 }

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace torven::testing {
 namespace {
@@ -18,8 +22,11 @@ uint32_t Be32(const std::string& bytes, size_t at) {
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd) {
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // A test that is killed (a time out) takes its X server and terminal with it.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
@@ -56,10 +63,23 @@ VirtualDisplay::VirtualDisplay() {
                 "-nolisten", "tcp"},
                "", fds[1]);
   close(fds[1]);
-  pollfd ready{fds[0], POLLIN, 0};
-  char number[32] = {};
-  if (poll(&ready, 1, 5000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-    name_ = ":" + std::string(number).substr(0, std::string(number).find('\n'));
+  // The server writes its number and then a newline, and dies when it cannot write the newline:
+  // the pipe stays open until the line is whole. A busy machine may take a while to start it.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fds[0], POLLIN, 0};
+    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    char buffer[32];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  if (line.find('\n') != std::string::npos) name_ = ":" + line.substr(0, line.find('\n'));
   close(fds[0]);
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +46,9 @@ bool HasPrograms(const std::string& names) {
   if (!HasPrograms(programs)) GTEST_SKIP() << programs << ": not all installed"; \
   if ((display).Name().empty()) GTEST_SKIP() << "Xvfb cannot start a virtual X display here"
 
-// Waits until the grab shows `colour` in at least `pixels` pixels; `between` runs between grabs.
-bool WaitForColour(
-    const std::string& display, uint32_t colour, size_t pixels, Grab& grab,
+// Waits until a grab shows what `shown` looks for; `between` runs between grabs.
+bool WaitForScreen(
+    const std::string& display, const std::function<bool(const Grab&)>& shown, Grab& grab,
     const std::function<void()>& between = [] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }) {
@@ -55,7 +56,7 @@ bool WaitForColour(
   auto deadline = Clock::now() + std::chrono::seconds(30);
   for (;;) {
     grab = GrabScreen(display);
-    if (!grab.pixels.empty() && Count(grab, colour) >= pixels) return true;
+    if (!grab.pixels.empty() && shown(grab)) return true;
     if (Clock::now() > deadline) return false;
     between();
   }
@@ -63,6 +64,13 @@ bool WaitForColour(
 
 // xterm's default colours for the PC's magenta (5), light cyan (11) and yellow (14).
 constexpr uint32_t kMagenta = 0xcd00cd, kLightCyan = 0x00ffff, kYellow = 0xffff00;
+
+// The browser's magenta background, and with `text` its light cyan and yellow letters as well:
+// xterm may paint the background before the letters.
+bool BrowserShown(const Grab& grab, bool text) {
+  return Count(grab, kMagenta) >= 50000 &&
+         (!text || (Count(grab, kLightCyan) > 100 && Count(grab, kYellow) > 100));
+}
 
 TEST(TorvenInXterm, APlainXtermShowsTheBrowserInItsColours) {
   VirtualDisplay display;
@@ -76,12 +84,13 @@ TEST(TorvenInXterm, APlainXtermShowsTheBrowserInItsColours) {
                   ProgramPath("torven").string() + "' big.wax"},
              display.Name());
   Grab grab;
-  const bool shown = WaitForColour(display.Name(), kMagenta, 50000, grab);
+  const bool shown = WaitForScreen(
+      display.Name(), [](const Grab& g) { return BrowserShown(g, true); }, grab);
   const bool xtermRuns = waitpid(xterm, nullptr, WNOHANG) == 0;
-  EXPECT_TRUE(shown) << "no browser on the screen; xterm "
+  EXPECT_TRUE(shown) << "no browser in its colours on the screen (" << Count(grab, kMagenta)
+                     << " magenta, " << Count(grab, kLightCyan) << " light cyan, "
+                     << Count(grab, kYellow) << " yellow pixels); xterm "
                      << (xtermRuns ? "still runs" : "has ended");
-  EXPECT_GT(Count(grab, kLightCyan), 100u);
-  EXPECT_GT(Count(grab, kYellow), 100u);
   RunCommand({"sh", "-c",
               "DISPLAY=" + display.Name() + " xdotool mousemove 100 100 key Escape 2>/dev/null"});
   if (xtermRuns) StopX(xterm);  // an ended one has been reaped: its number may be reused
@@ -130,13 +139,14 @@ class Relay {
                     display);
     // torven's terminal gets xterm's size, pixels included, as if it ran in xterm itself.
     winsize winSize{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
-    for (auto deadline = Clock::now() + std::chrono::seconds(15); Clock::now() < deadline;) {
+    for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
       std::ifstream in(sizeFile);
       int shownColumns = 0, shownRows = 0, width = 0, height = 0;
       if (in >> shownColumns >> shownRows >> width >> height) {
         winSize = {static_cast<unsigned short>(shownRows),
                    static_cast<unsigned short>(shownColumns), static_cast<unsigned short>(width),
                    static_cast<unsigned short>(height)};
+        sized_ = true;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -155,22 +165,33 @@ class Relay {
     }
   }
 
-  /// True once xterm answers its device attributes with sixel graphics among them.
-  bool XtermShowsSixel() {
+  /// False when xterm did not start: relay_end never told its size.
+  bool Sized() const { return sized_; }
+
+  /// xterm's answer to its device attributes ("\x1b[?63;...c"), asked after all that was handed
+  /// on to it; empty when none comes within `seconds`. xterm answers once it has taken all that
+  /// came before, so the answer also says that it has. Whatever else xterm sends goes on to
+  /// torven. Asked once: the question waits in the pipes until xterm reads it, and a second one
+  /// would leave an answer for torven to find among its own.
+  std::string AskXterm(double seconds) {
     WriteAll(out_, "\x1b[c");
-    std::string answer;
-    auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < deadline && answer.find('c') == std::string::npos) {
-      pollfd ready{in_, POLLIN, 0};
-      if (poll(&ready, 1, 200) <= 0) {
-        WriteAll(out_, "\x1b[c");  // xterm was perhaps not reading yet
-        continue;
+    std::string from;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      const size_t start = from.find("\x1b[?");
+      const size_t end = start == std::string::npos ? start : from.find('c', start);
+      if (end != std::string::npos) {
+        if (torven_ > 0) WriteAll(master_, from.substr(0, start) + from.substr(end + 1));
+        return from.substr(start, end + 1 - start);
       }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return {};
+      pollfd ready{in_, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[256];
-      ssize_t n = read(in_, buffer, sizeof buffer);
-      if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+      const ssize_t n = read(in_, buffer, sizeof buffer);
+      if (n > 0) from.append(buffer, static_cast<size_t>(n));
     }
-    return answer.find(";4;") != std::string::npos || answer.find(";4c") != std::string::npos;
   }
 
   void StartTorven(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
@@ -269,7 +290,24 @@ class Relay {
   size_t forwarded_ = 0;
   size_t holdAt_ = std::string::npos;
   bool ended_ = false;
+  bool sized_ = false;
 };
+
+// The screen once xterm has shown all it was handed: two grabs in a row that agree, each taken
+// after xterm answered a question sent behind everything else (so neither catches xterm still
+// taking the bytes, and the second lets its drawing reach the server). Empty when it does not
+// settle within `seconds`.
+Grab SettledScreen(Relay& relay, const std::string& display, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  Grab last;
+  for (;;) {
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (left <= 0 || relay.AskXterm(left).empty()) return {};
+    Grab grab = GrabScreen(display);
+    if (!grab.pixels.empty() && grab.pixels == last.pixels) return grab;
+    last = std::move(grab);
+  }
+}
 
 // Where the `count`th sixel picture from `from` on ends (just after its ESC \), or npos.
 size_t EndOfPicture(const std::string& output, size_t from, int count) {
@@ -294,10 +332,12 @@ uint32_t SixelColour(const uint8_t* rgb) {
   return colour;
 }
 
-// A Display that hands each screen the conversion shows to `seen`, until it says it is done.
+// A Display that hands each frame's screen to `seen`, until it says it is done. Each frame is drawn
+// on the screen as it came up: the first frame torven draws after the switch has no frames before
+// it on the screen, and which frame that is depends on when its terminal is ready.
 class ScreenWatch final : public display::Display {
  public:
-  ScreenWatch(const display::Graphics& graphics, std::function<bool(std::span<const uint8_t>)> seen)
+  ScreenWatch(display::Graphics& graphics, std::function<bool(std::span<const uint8_t>)> seen)
       : graphics_(graphics), seen_(std::move(seen)) {}
   std::string ReadKey() override { return {}; }
   std::string WaitKey() override { return {}; }
@@ -305,13 +345,19 @@ class ScreenWatch final : public display::Display {
   void Show() override {}
   bool PictureDue() override { return true; }
   void ShowSometimes() override {
+    if (!cameUp_) {  // the switch to graphics
+      cameUp_ = graphics_;
+      return;
+    }
     if (!done_) done_ = seen_(graphics_.Pixels());
+    graphics_ = *cameUp_;
   }
   void Close() override {}
 
  private:
-  const display::Graphics& graphics_;
+  display::Graphics& graphics_;
   std::function<bool(std::span<const uint8_t>)> seen_;
+  std::optional<display::Graphics> cameUp_;
   bool done_ = false;
 };
 
@@ -338,14 +384,27 @@ TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
   dir.Write("BIG.WAX", wax);
   dir.Write("RAREDEV.PAL", palette);
   Relay relay(dir, display.Name(), 120, 40);
-  ASSERT_TRUE(relay.XtermShowsSixel()) << "xterm as a VT340 does not say it shows sixel graphics";
+  ASSERT_TRUE(relay.Sized()) << "xterm did not start";
+  const std::string attributes = relay.AskXterm(30);
+  ASSERT_TRUE(attributes.find(";4;") != std::string::npos ||
+              attributes.find(";4c") != std::string::npos)
+      << "xterm as a VT340 does not say it shows sixel graphics: "
+      << (attributes.empty() ? "no answer" : attributes.substr(1));
   relay.StartTorven(dir.path(), {"big.wax"});
-  // Only the relay, while torven asks xterm about itself and waits briefly for the answers.
-  relay.StepUntil([&] { return relay.output.find("\x1b[c") != std::string::npos; }, 10);
-  for (auto until = Clock::now() + std::chrono::milliseconds(300); Clock::now() < until;)
-    relay.Step(10);
+  // Only the relay, no grabs to hold it up, while torven asks xterm about itself and waits briefly
+  // for the answers: until it writes what comes after its questions.
+  ASSERT_TRUE(relay.StepUntil(
+      [&] {
+        const size_t asked = relay.output.find("\x1b[c");
+        return asked != std::string::npos && relay.output.size() > asked + 3;
+      },
+      30))
+      << "torven did not go on after asking the terminal; it wrote " << relay.output.size()
+      << " bytes";
   Grab grab;
-  ASSERT_TRUE(WaitForColour(display.Name(), kMagenta, 50000, grab, [&] { relay.Step(200); }))
+  ASSERT_TRUE(WaitForScreen(
+      display.Name(), [](const Grab& g) { return BrowserShown(g, false); }, grab,
+      [&] { relay.Step(200); }))
       << "no browser on the screen";
 
   // F1; forwarding stops after the first picture with a frame: the second after the switch.
@@ -361,25 +420,18 @@ TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
   const size_t pictureEnd = EndOfPicture(relay.output, switched, 2);
   const size_t pictureStart = relay.output.rfind("\x1bP", pictureEnd);
   const std::string picture = relay.output.substr(pictureStart, pictureEnd - pictureStart);
-  // Painted once two grabs in a row agree and the square's white is there.
-  const uint32_t white = SixelColour(&palette[15 * 3]);
-  Grab last;
-  const bool painted = WaitForColour(display.Name(), white, 99 * 99, grab, [&] { relay.Step(50); });
-  for (int i = 0; painted && i < 20 && last.pixels != grab.pixels; ++i) {
-    last = grab;
-    relay.Step(100);
-    grab = GrabScreen(display.Name());
-  }
+  grab = SettledScreen(relay, display.Name(), 30);
+  const bool painted = !grab.pixels.empty();
   relay.Release();
   ASSERT_TRUE(relay.StepUntil([&] { return relay.Ended(); }, 120)) << "torven did not end";
   EXPECT_EQ(relay.Status(), 0);
-  ASSERT_TRUE(painted) << "no picture of the graphics screen";
+  ASSERT_TRUE(painted) << "xterm's window did not settle after the picture";
 
   // The picture's size from its raster attributes: a whole scale of the screen.
-  const size_t attributes = picture.find("\"1;1;");
-  ASSERT_NE(attributes, std::string::npos);
-  const int width = std::atoi(picture.c_str() + attributes + 5);
-  const int height = std::atoi(picture.c_str() + picture.find(';', attributes + 5) + 1);
+  const size_t raster = picture.find("\"1;1;");
+  ASSERT_NE(raster, std::string::npos);
+  const int width = std::atoi(picture.c_str() + raster + 5);
+  const int height = std::atoi(picture.c_str() + picture.find(';', raster + 5) + 1);
   const int scale = width / 320;
   ASSERT_GE(scale, 1);
   ASSERT_EQ(width, 320 * scale);
@@ -412,6 +464,7 @@ TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
   EXPECT_EQ(split, 0) << "pixels not shown as whole squares of " << scale;
 
   // The screen the model shows for one of the frames, pixel for pixel in the palette's colours.
+  // The picture held is the second after the switch: the first frame drawn on the new screen.
   std::vector<uint32_t> colours;
   for (int i = 0; i < 256; ++i) colours.push_back(SixelColour(&palette[i * 3]));
   int fewest = 320 * 200, frame = 0, shownFrame = 0, captionGlyph = 0;
@@ -432,7 +485,7 @@ TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
     }
     return wrong == 0;
   });
-  EXPECT_EQ(fewest, 0) << "closest to frame " << shownFrame << " of the model";
+  EXPECT_EQ(fewest, 0) << "closest to the model's frame " << shownFrame;
   EXPECT_GT(captionGlyph, 100) << "no caption in the picture";
 }
 
