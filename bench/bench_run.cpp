@@ -232,7 +232,8 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
       "' '" + shownDir.string() + "' '" + redirectedDir.string() + "' '" + done.string() + "'\"";
   const bool finished =
       std::system((tmux + session).c_str()) == 0 && Await([&] { return fs::exists(done); }, 600);
-  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  // The server ends with its last session anyway; this only hurries it.
+  [[maybe_unused]] const int killed = std::system((tmux + "kill-server 2>/dev/null").c_str());
   std::vector<double> shown, redirected, ratio, added, shownWhole, redirectedWhole;
   std::ifstream in(done);
   for (double convertShown = 0, convertRedirected = 0, quitShown = 0, quitRedirected = 0;
