@@ -20,7 +20,7 @@ std::string CommandTail(const std::vector<std::string>& arguments) {
 std::string TakeWaxFileName(std::string_view commandTail) {
   size_t start = commandTail.find_first_not_of(' ');
   std::string name(start == std::string_view::npos ? "" : commandTail.substr(start));
-  // The tail ends at its carriage return or a NUL byte, as a DOS command tail does.
+  // The tail ends at its carriage return or a NUL byte.
   name = name.substr(0, name.find_first_of(std::string_view("\r\0", 2)));
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
