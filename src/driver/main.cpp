@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   InstallStopSignals();
   display::Console console;
   display::Graphics graphics;
-  auto terminal = display::OpenTerminal(console, graphics);
+  auto terminal = terminal::OpenTerminal(console, graphics);
   syscheck::HostDetections detections;
 
   int status = 0;

@@ -13,13 +13,13 @@
 #include "terminal/terminal_keys.h"
 #include "terminal/terminal_parts.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 // Output that is no terminal sees nothing while the program runs, then its final text screen.
 class PlainPresenter final : public Presenter {
  public:
-  explicit PlainPresenter(const Console& console) : console_(console) {}
+  explicit PlainPresenter(const display::Console& console) : console_(console) {}
   void Show() override {}
   bool PictureDue() override { return false; }
   void ShowSometimes() override {}
@@ -36,12 +36,12 @@ class PlainPresenter final : public Presenter {
   bool FinalScreenWritten() const override { return written_; }
 
  private:
-  const Console& console_;
+  const display::Console& console_;
   bool closed_ = false;
   bool written_ = true;
 };
 
-class TerminalDisplay final : public Display {
+class TerminalDisplay final : public display::Display {
  public:
   TerminalDisplay(std::unique_ptr<Presenter> presenter, std::unique_ptr<KeySource> keys, bool typed)
       : presenter_(std::move(presenter)), keys_(std::move(keys)), typed_(typed) {}
@@ -115,7 +115,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& graphics) {
+std::unique_ptr<display::Display> OpenTerminal(const display::Console& console,
+                                               const display::Graphics& graphics) {
   bool keysFromTerminal = isatty(STDIN_FILENO) == 1;
   std::optional<CursesParts> curses;
   if (isatty(STDOUT_FILENO) == 1) {
@@ -143,4 +144,4 @@ std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& gr
   return std::make_unique<TerminalDisplay>(std::move(presenter), std::move(keys), keysFromTerminal);
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -32,7 +32,7 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -68,8 +68,8 @@ struct PictureSetup {
 
 class CursesScreen final : public Presenter {
  public:
-  CursesScreen(const Console& console, const Graphics& graphics, SCREEN* screen, FILE* ownInput,
-               bool utf8, std::string fallbackNote)
+  CursesScreen(const display::Console& console, const display::Graphics& graphics, SCREEN* screen,
+               FILE* ownInput, bool utf8, std::string fallbackNote)
       : console_(console),
         graphics_(graphics),
         screen_(screen),
@@ -236,13 +236,13 @@ class CursesScreen final : public Presenter {
       werase(stdscr);
     }
     // A terminal too small shows what fits and, in its last row, what it needs.
-    const bool small = COLS < Console::kColumns || LINES < Console::kRows;
-    int rows = std::min(Console::kRows, small ? LINES - 1 : LINES);
-    int columns = std::min(Console::kColumns, COLS);
+    const bool small = COLS < display::Console::kColumns || LINES < display::Console::kRows;
+    int rows = std::min(display::Console::kRows, small ? LINES - 1 : LINES);
+    int columns = std::min(display::Console::kColumns, COLS);
     for (int row = 1; row <= rows; ++row) {
       for (int column = 1; column <= columns; ++column) {
-        const Cell& cell = console_.At(row, column);
-        Cell& shown = shown_[(row - 1) * Console::kColumns + (column - 1)];
+        const display::Cell& cell = console_.At(row, column);
+        display::Cell& shown = shown_[(row - 1) * display::Console::kColumns + (column - 1)];
         if (textValid_ && shown == cell) continue;
         shown = cell;
         DrawCell(row - 1, column - 1, cell);
@@ -262,9 +262,9 @@ class CursesScreen final : public Presenter {
     doupdate();
   }
 
-  void DrawCell(int y, int x, const Cell& cell) {
-    wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(Cp437ToUnicode(cell.code))
-                              : static_cast<wchar_t>(Cp437ToAscii(cell.code)),
+  void DrawCell(int y, int x, const display::Cell& cell) {
+    wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(display::Cp437ToUnicode(cell.code))
+                              : static_cast<wchar_t>(display::Cp437ToAscii(cell.code)),
                         L'\0'};
     // Without colours a cell in its own background colour (the black band) stays invisible.
     if (glyph[0] == L'\0' || (colours_ < 8 && cell.foreground == cell.background)) glyph[0] = L' ';
@@ -339,8 +339,8 @@ class CursesScreen final : public Presenter {
     }
   }
 
-  const Console& console_;
-  const Graphics& graphics_;
+  const display::Console& console_;
+  const display::Graphics& graphics_;
   SCREEN* screen_;
   FILE* ownInput_;
   bool utf8_;
@@ -351,7 +351,7 @@ class CursesScreen final : public Presenter {
   int pictureFd_ = -1;
   bool closed_ = false;
 
-  std::array<Cell, Console::kRows * Console::kColumns> shown_{};
+  std::array<display::Cell, display::Console::kRows * display::Console::kColumns> shown_{};
   bool textValid_ = false;
   uint64_t shownTextVersion_ = 0;
   std::array<short, 16 * 8> pairs_{};
@@ -378,14 +378,17 @@ std::vector<KeySequence> DescribedKeys() {
     char scanCode;
   };
   static constexpr Named kKeys[] = {
-      {"kcuu1", scan::kUp},     {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
-      {"kcuf1", scan::kRight},  {"khome", scan::kHome},   {"kend", scan::kEnd},
-      {"kpp", scan::kPageUp},   {"knp", scan::kPageDown}, {"kich1", scan::kInsert},
-      {"kdch1", scan::kDelete}, {"kf1", scan::kF1},       {"kf2", scan::kF2},
-      {"kf3", scan::kF3},       {"kf4", scan::kF4},       {"kf5", scan::kF5},
-      {"kf6", scan::kF6},       {"kf7", scan::kF7},       {"kf8", scan::kF8},
-      {"kf9", scan::kF9},       {"kf10", scan::kF10},     {"kf11", scan::kF11},
-      {"kf12", scan::kF12},
+      {"kcuu1", display::scan::kUp},     {"kcud1", display::scan::kDown},
+      {"kcub1", display::scan::kLeft},   {"kcuf1", display::scan::kRight},
+      {"khome", display::scan::kHome},   {"kend", display::scan::kEnd},
+      {"kpp", display::scan::kPageUp},   {"knp", display::scan::kPageDown},
+      {"kich1", display::scan::kInsert}, {"kdch1", display::scan::kDelete},
+      {"kf1", display::scan::kF1},       {"kf2", display::scan::kF2},
+      {"kf3", display::scan::kF3},       {"kf4", display::scan::kF4},
+      {"kf5", display::scan::kF5},       {"kf6", display::scan::kF6},
+      {"kf7", display::scan::kF7},       {"kf8", display::scan::kF8},
+      {"kf9", display::scan::kF9},       {"kf10", display::scan::kF10},
+      {"kf11", display::scan::kF11},     {"kf12", display::scan::kF12},
   };
   std::vector<KeySequence> keys;
   for (const Named& key : kKeys) {
@@ -420,8 +423,8 @@ PictureSetup AskForPictures(int inputFd, std::string& earlyKeys) {
 
 }  // namespace
 
-std::optional<CursesParts> OpenCurses(const Console& console, const Graphics& graphics,
-                                      bool readKeys) {
+std::optional<CursesParts> OpenCurses(const display::Console& console,
+                                      const display::Graphics& graphics, bool readKeys) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return std::nullopt;
   // Only the character type: numbers and messages elsewhere keep the C locale.
@@ -462,4 +465,4 @@ std::optional<CursesParts> OpenCurses(const Console& console, const Graphics& gr
   return parts;
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

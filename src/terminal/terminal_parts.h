@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace torven::display {
+namespace torven::terminal {
 
 class Presenter {
  public:
@@ -43,4 +43,4 @@ class KeySource {
 /// returns false, with errno saying why.
 bool WriteAll(int fd, std::string_view bytes);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

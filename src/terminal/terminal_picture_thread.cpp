@@ -5,12 +5,12 @@
 #include "base/stop.h"
 #include "terminal/terminal_pixels.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-PictureThread::Duration Encode(PictureEncoder& cells, const Graphics& graphics,
+PictureThread::Duration Encode(PictureEncoder& cells, const display::Graphics& graphics,
                                const PictureForm& form, std::string& out) {
   const Clock::time_point start = Clock::now();
   if (form.scale == 0) {
@@ -42,7 +42,7 @@ void PictureThread::Invalidate() {
   cells_.Invalidate();
 }
 
-bool PictureThread::Start(const Graphics& graphics, const PictureForm& form) {
+bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& form) {
   if (started_) return false;
   if (!thread_.joinable()) {
     // The stop signals stay with the presentation's thread.
@@ -77,8 +77,8 @@ void PictureThread::Wait() {
   done_.wait(lock, [this] { return finished_.load(std::memory_order_relaxed); });
 }
 
-PictureThread::Duration PictureThread::MakeNow(const Graphics& graphics, const PictureForm& form,
-                                               std::string& out) {
+PictureThread::Duration PictureThread::MakeNow(const display::Graphics& graphics,
+                                               const PictureForm& form, std::string& out) {
   Wait();
   Duration cost{};
   Take(out, cost);
@@ -119,4 +119,4 @@ void PictureThread::Work() {
   }
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -12,7 +12,7 @@
 #include "display/graphics.h"
 #include "terminal/terminal_picture.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// How a picture is made: cells (scale 0), or sixel or kitty pixels at a whole scale.
 struct PictureForm {
@@ -39,7 +39,7 @@ class PictureThread {
   void Invalidate();
   /// Starts making a picture of a copy of `graphics`; false (nothing started) while the last
   /// one is being made or has not been taken.
-  bool Start(const Graphics& graphics, const PictureForm& form);
+  bool Start(const display::Graphics& graphics, const PictureForm& form);
   /// True while a picture is being made. Cheap, never waits.
   bool Busy() const { return started_ && !finished_.load(std::memory_order_acquire); }
   /// Appends the picture made, if one is finished and not taken, and says what it cost.
@@ -48,7 +48,7 @@ class PictureThread {
   void Wait();
   /// Appends the picture made or being made, if any, then a picture of `graphics` made here;
   /// returns what that one cost.
-  Duration MakeNow(const Graphics& graphics, const PictureForm& form, std::string& out);
+  Duration MakeNow(const display::Graphics& graphics, const PictureForm& form, std::string& out);
   /// Ends the thread once the picture being made is made; idempotent.
   void Stop();
 
@@ -62,7 +62,7 @@ class PictureThread {
   std::condition_variable wake_;
   std::condition_variable done_;
   // Under mutex_: the job and its result.
-  Graphics job_;
+  display::Graphics job_;
   PictureForm form_;
   bool jobWaiting_ = false;
   bool quit_ = false;
@@ -72,4 +72,4 @@ class PictureThread {
   bool started_ = false;               // the caller's: a picture was started and has not been taken
 };
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -9,7 +9,7 @@
 
 #include "terminal/terminal_parts.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 // The numbers of a CSI sequence's parameters ("?62;4;22" gives 62, 4, 22).
@@ -96,4 +96,4 @@ TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs) {
   }
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// The questions, in one write: the kitty graphics query, the text area's and a cell's size in
 /// pixels (terminals that keep the first to themselves often tell the second), then the primary
@@ -30,4 +30,4 @@ TerminalAnswers ParseAnswers(std::string_view bytes);
 /// for at most `timeoutMs`.
 TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

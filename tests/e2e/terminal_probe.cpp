@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   Graphics graphics;
   try {
     // A stop leaves this block by exception: the display's destructor restores the terminal.
-    std::unique_ptr<Display> display = torven::display::OpenTerminal(console, graphics);
+    std::unique_ptr<Display> display = torven::terminal::OpenTerminal(console, graphics);
     Run(*display, console, graphics);
     display->Close();
   } catch (const torven::Fault& fault) {

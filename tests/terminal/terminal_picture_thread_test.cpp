@@ -7,12 +7,12 @@
 
 #include "terminal/terminal_pixels.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 // A graphics screen with a palette of greys, filled with `colour` and a square of `square`.
-Graphics Screen(int colour, int square) {
-  Graphics graphics;
+display::Graphics Screen(int colour, int square) {
+  display::Graphics graphics;
   graphics.EnterGraphicsMode();
   std::array<uint8_t, 768> palette{};
   for (int i = 0; i < 256; ++i)
@@ -33,7 +33,7 @@ std::string Taken(PictureThread& pictures) {
 }
 
 TEST(PictureThreadTest, PicturesComeOutWholeAndInTheOrderAsked) {
-  const Graphics first = Screen(1, 15), second = Screen(1, 40), third = Screen(2, 40);
+  const display::Graphics first = Screen(1, 15), second = Screen(1, 40), third = Screen(2, 40);
   const PictureForm cells{0, false, ColourDepth::k256, true};
   PictureEncoder reference;
   reference.Fit(80, 24);
@@ -64,7 +64,7 @@ TEST(PictureThreadTest, PicturesComeOutWholeAndInTheOrderAsked) {
 }
 
 TEST(PictureThreadTest, AFitDropsThePictureNotTakenAndSendsAllAgain) {
-  const Graphics screen = Screen(3, 15);
+  const display::Graphics screen = Screen(3, 15);
   const PictureForm cells{0, false, ColourDepth::k256, true};
   PictureThread pictures;
   pictures.Fit(80, 24);
@@ -85,4 +85,4 @@ TEST(PictureThreadTest, AFitDropsThePictureNotTakenAndSendsAllAgain) {
 }
 
 }  // namespace
-}  // namespace torven::display
+}  // namespace torven::terminal

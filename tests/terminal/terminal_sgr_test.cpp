@@ -4,7 +4,7 @@
 
 #include "display/cp437.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 TEST(TerminalSgrTest, PcColoursBecomeTerminalColours) {
@@ -37,23 +37,23 @@ TEST(TerminalSgrTest, PcColoursBecomeTerminalColours) {
 }
 
 TEST(TerminalSgrTest, FinalScreenKeepsColoursAndDropsTrailingBlanks) {
-  Console console;
+  display::Console console;
   console.SetColour(14, 1);
-  console.PrintText("A\x14", LineEnd::kEnd);
+  console.PrintText("A\x14", display::LineEnd::kEnd);
   console.SetColour(7, 0);
-  console.PrintText("", LineEnd::kEnd);
-  console.PrintText("B   ", LineEnd::kEnd);
+  console.PrintText("", display::LineEnd::kEnd);
+  console.PrintText("B   ", display::LineEnd::kEnd);
   EXPECT_EQ(ConsoleSgrText(console, true, 16),
             "\x1b[0;93;44mA\xc2\xb6\x1b[0m\n"
             "\x1b[0m\n"
             "\x1b[0;37;40mB\x1b[0m\n");
-  EXPECT_EQ(ConsoleSgrText(console, false, 8), std::string("\x1b[0;1;33;44mA") +
-                                                   Cp437ToAscii(0x14) + "\x1b[0m\n\x1b[0m\n" +
-                                                   "\x1b[0;37;40mB\x1b[0m\n");
+  EXPECT_EQ(ConsoleSgrText(console, false, 8),
+            std::string("\x1b[0;1;33;44mA") + display::Cp437ToAscii(0x14) + "\x1b[0m\n\x1b[0m\n" +
+                "\x1b[0;37;40mB\x1b[0m\n");
 }
 
 TEST(TerminalSgrTest, ColouredBlanksAreKeptAndAnEmptyScreenIsNothing) {
-  Console console;
+  display::Console console;
   EXPECT_EQ(ConsoleSgrText(console, true, 16), "");
   console.SetColour(1, 5);
   console.ClearScreen();
@@ -62,4 +62,4 @@ TEST(TerminalSgrTest, ColouredBlanksAreKeptAndAnEmptyScreenIsNothing) {
 }
 
 }  // namespace
-}  // namespace torven::display
+}  // namespace torven::terminal
