@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -18,14 +15,16 @@
 #include <string_view>
 #include <vector>
 
-#include "display/cp437.h"
 #include "display/keys.h"
+#include "terminal/output_drain.h"
+#include "terminal/picture_pacer.h"
 #include "terminal/terminal_padding.h"
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_picture_thread.h"
 #include "terminal/terminal_pixels.h"
 #include "terminal/terminal_query.h"
 #include "terminal/terminal_sgr.h"
+#include "terminal/text_presenter.h"
 
 // Curses last: its macros would otherwise reach into the headers above.
 #define NCURSES_WIDECHAR 1
@@ -36,12 +35,6 @@ namespace torven::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr auto kFramePeriod = std::chrono::milliseconds(33);
-// While the terminal is still taking the last picture, how often to offer it more.
-constexpr auto kDrainPeriod = std::chrono::milliseconds(4);
-// Making a picture takes at most about this share of the time: costly pictures come less often.
-constexpr int kPictureShare = 20;
 
 ColourDepth DepthOf(int colours) {
   const char* colourTerm = std::getenv("COLORTERM");
@@ -66,6 +59,30 @@ struct PictureSetup {
   double cellHeight = 0;
 };
 
+// Curses in the modes the screens need; returns how many colours the terminal has (0 for none).
+int StartCurses() {
+  cbreak();  // single keys, but Ctrl-C still raises SIGINT
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  leaveok(stdscr, TRUE);
+  curs_set(0);
+  typeahead(-1);  // keys are read by us; curses must not hold back its output for them
+  if (!has_colors()) return 0;
+  start_color();
+  return COLORS;
+}
+
+// The pictures go out on a descriptor of their own that never blocks, so that drawing never
+// waits for the terminal; its flag is not shared with the shell's descriptor.
+int OpenPictureFd() {
+  const char* tty = ttyname(STDOUT_FILENO);
+  int fd = tty != nullptr ? open(tty, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
+// The screens on a curses terminal: the console through the text presenter, the graphics screen
+// as pictures made on the picture thread, paced by the pacer and sent through the drain.
 class CursesScreen final : public Presenter {
  public:
   CursesScreen(const display::Console& console, const display::Graphics& graphics, SCREEN* screen,
@@ -75,25 +92,13 @@ class CursesScreen final : public Presenter {
         screen_(screen),
         ownInput_(ownInput),
         utf8_(utf8),
-        fallbackNote_(std::move(fallbackNote)) {
-    cbreak();  // single keys, but Ctrl-C still raises SIGINT
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    leaveok(stdscr, TRUE);
-    curs_set(0);
-    typeahead(-1);  // keys are read by us; curses must not hold back its output for them
-    if (has_colors()) {
-      start_color();
-      colours_ = COLORS;
-    }
-    depth_ = DepthOf(colours_);
-    alternateScreen_ = HasCapability("rmcup");
-    // The pictures go out on a descriptor of their own that never blocks, so that drawing never
-    // waits for the terminal; its flag is not shared with the shell's descriptor.
-    const char* tty = ttyname(STDOUT_FILENO);
-    if (tty != nullptr) pictureFd_ = open(tty, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (pictureFd_ < 0) pictureFd_ = STDOUT_FILENO;
+        fallbackNote_(std::move(fallbackNote)),
+        colours_(StartCurses()),
+        depth_(DepthOf(colours_)),
+        alternateScreen_(HasCapability("rmcup")),
+        text_(console, utf8, colours_),
+        pictureFd_(OpenPictureFd()),
+        drain_(pictureFd_) {
     pictures_.Fit(COLS, LINES);
   }
   ~CursesScreen() override { Close(); }
@@ -112,39 +117,25 @@ class CursesScreen final : public Presenter {
     } else {
       ShowText();
     }
-    lastShow_ = Clock::now();
   }
 
   bool PictureDue() override {
     if (closed_ || !graphics_.InGraphicsMode()) return false;
     if (!shownGraphics_) return true;
     if (pictures_.Busy()) return false;
-    Clock::time_point now = Clock::now();
-    if (pictures_.Take(pending_, pictureCost_)) {
-      lastDrain_ = now;
-      Drain(false);
-      if (PendingBytes() > 0) return false;
-    }
-    if (PendingBytes() > 0) {
-      // The terminal is still taking the last picture: offer it more now and then, never wait.
-      if (now - lastDrain_ < kDrainPeriod) return false;
-      lastDrain_ = now;
-      Drain(false);
-      if (PendingBytes() > 0) return false;
-    }
-    // The first frame drawn after the screen came up is shown at once.
-    if (picturesShown_ == 1) return true;
-    return now - lastShow_ >= std::max<Clock::duration>(kFramePeriod, pictureCost_ * kPictureShare);
+    const Clock::time_point now = Clock::now();
+    TakePicture(now);
+    // The terminal still taking the last picture is offered more now and then, never waited for.
+    return drain_.OfferSometimes(now) && pacer_.Due(now);
   }
 
   void ShowSometimes() override {
     if (closed_) return;
-    bool graphicsMode = graphics_.InGraphicsMode();
+    const bool graphicsMode = graphics_.InGraphicsMode();
     if (graphicsMode == shownGraphics_) {
       if (graphicsMode) {
         if (graphics_.Version() == shownPictureVersion_ || !PictureDue()) return;
-      } else if (console_.Version() == shownTextVersion_ ||
-                 Clock::now() - lastShow_ < kFramePeriod) {
+      } else if (!text_.Changed() || Clock::now() - lastText_ < PicturePacer::kFramePeriod) {
         return;
       }
     }
@@ -154,7 +145,6 @@ class CursesScreen final : public Presenter {
     } else {
       ShowText();
     }
-    lastShow_ = Clock::now();
   }
 
   void Close() override {
@@ -178,11 +168,11 @@ class CursesScreen final : public Presenter {
 
   // The terminal changed its size (curses has followed it).
   void Resized() {
-    textValid_ = false;
+    text_.Invalidate();
     pictures_.Fit(COLS, LINES);  // a picture made for the old size is dropped
     FitPixels();
     if (shownGraphics_) {
-      pending_ += "\x1b[0m\x1b[2J";
+      drain_.Add("\x1b[0m\x1b[2J", Clock::now());
       shownPictureVersion_ = graphics_.Version() - 1;
     }
   }
@@ -214,129 +204,59 @@ class CursesScreen final : public Presenter {
     }
   }
 
+  // Hands a finished picture to the drain.
+  void TakePicture(Clock::time_point now) {
+    std::string made;
+    PictureThread::Duration cost{};
+    if (!pictures_.Take(made, cost)) return;
+    pacer_.Cost(cost);
+    drain_.Add(made, now);
+  }
+
   // The pictures give the screen back to curses.
   void LeaveGraphics() {
     // The picture being made is still of this screen: it goes out before the screen goes.
     pictures_.Wait();
-    pictures_.Take(pending_, pictureCost_);
-    Drain(true);
-    if (scale_ > 0 && setup_.kind == PictureKind::kKitty)
-      WriteAll(pictureFd_, "\x1b_Ga=d,d=i,i=31,q=2\x1b\\");
-    WriteAll(pictureFd_, "\x1b[0m");
+    TakePicture(Clock::now());
+    std::string tail;
+    if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
+    tail += "\x1b[0m";
+    drain_.Add(tail, Clock::now());
+    drain_.Finish();
     shownGraphics_ = false;
-    textValid_ = false;
+    text_.Invalidate();
   }
 
   void ShowText() {
     if (shownGraphics_) LeaveGraphics();
-    if (textValid_ && console_.Version() == shownTextVersion_) return;
-    if (!textValid_) {
-      // Curses' idea of the terminal is stale (a picture or a resize came between): repaint all.
-      clearok(curscr, TRUE);
-      werase(stdscr);
-    }
-    // A terminal too small shows what fits and, in its last row, what it needs.
-    const bool small = COLS < display::Console::kColumns || LINES < display::Console::kRows;
-    int rows = std::min(display::Console::kRows, small ? LINES - 1 : LINES);
-    int columns = std::min(display::Console::kColumns, COLS);
-    for (int row = 1; row <= rows; ++row) {
-      for (int column = 1; column <= columns; ++column) {
-        const display::Cell& cell = console_.At(row, column);
-        display::Cell& shown = shown_[(row - 1) * display::Console::kColumns + (column - 1)];
-        if (textValid_ && shown == cell) continue;
-        shown = cell;
-        DrawCell(row - 1, column - 1, cell);
-      }
-    }
-    if (small && LINES > 0) {
-      std::string hint = "TORVEN needs 80 x 25 (here " + std::to_string(COLS) + " x " +
-                         std::to_string(LINES) + ")";
-      wattrset(stdscr, A_REVERSE);
-      mvwaddnstr(stdscr, LINES - 1, 0, hint.c_str(), COLS);
-      wclrtoeol(stdscr);
-      wattrset(stdscr, A_NORMAL);
-    }
-    textValid_ = true;
-    shownTextVersion_ = console_.Version();
-    wnoutrefresh(stdscr);
-    doupdate();
-  }
-
-  void DrawCell(int y, int x, const display::Cell& cell) {
-    wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(display::Cp437ToUnicode(cell.code))
-                              : static_cast<wchar_t>(display::Cp437ToAscii(cell.code)),
-                        L'\0'};
-    // Without colours a cell in its own background colour (the black band) stays invisible.
-    if (glyph[0] == L'\0' || (colours_ < 8 && cell.foreground == cell.background)) glyph[0] = L' ';
-    attr_t attributes = A_NORMAL;
-    if (colours_ < 16 && cell.foreground >= 8) attributes = A_BOLD;
-    cchar_t shown;
-    setcchar(&shown, glyph, attributes, PairOf(cell.foreground, cell.background), nullptr);
-    mvwadd_wch(stdscr, y, x, &shown);
-  }
-
-  // Colour pairs are made as the screen needs them: the program uses a handful of the 128.
-  short PairOf(int foreground, int background) {
-    if (colours_ < 8) return 0;
-    short& pair = pairs_[(foreground & 15) * 8 + (background & 7)];
-    if (pair == 0 && nextPair_ < COLOR_PAIRS) {
-      int fg = TerminalColour(foreground & 15);
-      if (colours_ < 16) fg &= 7;
-      init_pair(nextPair_, static_cast<short>(fg),
-                static_cast<short>(TerminalColour(background & 7)));
-      pair = nextPair_++;
-    }
-    return pair;
+    if (!text_.Changed()) return;
+    text_.Show();
+    lastText_ = Clock::now();
   }
 
   void ShowGraphics(bool wait) {
     if (!shownGraphics_) {
       // Curses flushed its output at its last update; from here on the pictures own the screen.
       shownGraphics_ = true;
-      picturesShown_ = 0;
+      pacer_.Restart();
       pictures_.Invalidate();
       shownPictureVersion_ = graphics_.Version() - 1;
-      pending_ += "\x1b[0m\x1b[H\x1b[2J";
+      drain_.Add("\x1b[0m\x1b[H\x1b[2J", Clock::now());
     }
     const PictureForm form{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
     if (wait) {
-      pictureCost_ = pictures_.MakeNow(graphics_, form, pending_);
+      std::string made;
+      pacer_.Cost(pictures_.MakeNow(graphics_, form, made));
+      drain_.Add(made, Clock::now());
+      drain_.Finish();
     } else {
       // Made on the picture thread: drawing goes on meanwhile, and PictureDue hands it over.
-      pictures_.Take(pending_, pictureCost_);
-      if (PendingBytes() > 0) {
-        Drain(false);
-        if (PendingBytes() > 0) return;  // the terminal is behind: skip this picture
-      }
+      TakePicture(Clock::now());
+      if (!drain_.Offer()) return;                    // the terminal is behind: skip this picture
       if (!pictures_.Start(graphics_, form)) return;  // the last one is still being made
     }
-    ++picturesShown_;
+    pacer_.Shown(Clock::now());
     shownPictureVersion_ = graphics_.Version();
-    Drain(wait);
-  }
-
-  size_t PendingBytes() const { return pending_.size() - pendingStart_; }
-
-  // Hands the terminal what it takes without blocking, or all of it when `wait`.
-  void Drain(bool wait) {
-    while (PendingBytes() > 0) {
-      ssize_t written = write(pictureFd_, pending_.data() + pendingStart_, PendingBytes());
-      if (written > 0) {
-        pendingStart_ += static_cast<size_t>(written);
-      } else if (written < 0 && errno == EINTR) {
-        continue;
-      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!wait) break;
-        pollfd ready{pictureFd_, POLLOUT, 0};
-        poll(&ready, 1, 100);
-      } else {
-        pendingStart_ = pending_.size();  // the terminal is gone
-      }
-    }
-    if (PendingBytes() == 0) {
-      pending_.clear();
-      pendingStart_ = 0;
-    }
   }
 
   const display::Console& console_;
@@ -345,30 +265,22 @@ class CursesScreen final : public Presenter {
   FILE* ownInput_;
   bool utf8_;
   std::string fallbackNote_;
-  int colours_ = 0;
-  ColourDepth depth_ = ColourDepth::k8;
-  bool alternateScreen_ = false;
-  int pictureFd_ = -1;
+  int colours_;
+  ColourDepth depth_;
+  bool alternateScreen_;
   bool closed_ = false;
 
-  std::array<display::Cell, display::Console::kRows * display::Console::kColumns> shown_{};
-  bool textValid_ = false;
-  uint64_t shownTextVersion_ = 0;
-  std::array<short, 16 * 8> pairs_{};
-  short nextPair_ = 1;
+  TextPresenter text_;
+  Clock::time_point lastText_{};
 
   PictureSetup setup_;
   int scale_ = 0;  // of the pixel pictures; 0 for cells
   bool shownGraphics_ = false;
   uint64_t shownPictureVersion_ = 0;
   PictureThread pictures_;
-  std::string pending_;
-  size_t pendingStart_ = 0;
-
-  PictureThread::Duration pictureCost_{};  // of making the last picture
-  int picturesShown_ = 0;                  // since the graphics screen came up
-  Clock::time_point lastShow_{};
-  Clock::time_point lastDrain_{};
+  PicturePacer pacer_;
+  int pictureFd_;
+  OutputDrain drain_;
 };
 
 // The keys as this terminal's description gives them.
