@@ -122,7 +122,7 @@ class CursesScreen final : public Presenter {
   bool PictureDue() override {
     if (closed_ || !graphics_.InGraphicsMode()) return false;
     if (!shownGraphics_) return true;
-    if (pictures_.Busy()) return false;
+    if (pictures_.GivenUp() || pictures_.Busy()) return false;
     const Clock::time_point now = Clock::now();
     TakePicture(now);
     // The terminal still taking the last picture is offered more now and then, never waited for.

@@ -99,7 +99,11 @@ struct PictureEncoder::Canvas {
   bool utf8 = false;
 };
 
-PictureEncoder::PictureEncoder() = default;
+PictureEncoder::PictureEncoder() {
+  // One thread makes each picture: libchafa's own pool would compete with the conversion for the
+  // processors, and where threads are scarce it cannot start and then waits for ever.
+  chafa_set_n_threads(1);
+}
 PictureEncoder::~PictureEncoder() = default;
 
 void PictureEncoder::Fit(int columns, int rows) {

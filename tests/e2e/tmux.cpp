@@ -115,6 +115,12 @@ void TmuxSession::Resize(int columns, int rows) const {
   Tmux({"resize-window", "-t", "probe", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+std::string TmuxSession::Format(const std::string& format) const {
+  std::string value = Tmux({"display-message", "-p", "-t", "probe", format});
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
 std::string TmuxSession::ReadFile(const std::string& name) const {
   std::ifstream in(dir_.path() / name);
   std::stringstream text;
