@@ -5,9 +5,21 @@
 namespace torven::terminal {
 namespace {
 
+// A cell whose glyph cannot be seen: a blank, or drawn in its own background colour (it is sent
+// as a blank, so that it copies as one).
+bool ShowsNoGlyph(const display::Cell& cell) {
+  return cell.code == ' ' || cell.code == 0 || cell.code == 255 ||
+         cell.foreground == cell.background;
+}
+
 // A cell that shows nothing on a terminal's default background.
 bool IsBlank(const display::Cell& cell) {
-  return (cell.code == ' ' || cell.code == 0 || cell.code == 255) && cell.background == 0;
+  return ShowsNoGlyph(cell) && cell.background == 0;
+}
+
+std::string Glyph(const display::Cell& cell, bool utf8) {
+  if (cell.foreground == cell.background) return " ";
+  return utf8 ? display::Cp437ToUtf8(cell.code) : std::string(1, display::Cp437ToAscii(cell.code));
 }
 
 }  // namespace
@@ -58,12 +70,7 @@ std::string ConsoleSgrText(const display::Console& console, bool utf8, int colou
     for (int column = 1; column <= lastColumn; ++column) {
       const display::Cell& cell = console.At(row, column);
       if (colours == 0) {
-        if (cell.foreground == cell.background) {
-          text += ' ';
-        } else {
-          text += utf8 ? display::Cp437ToUtf8(cell.code)
-                       : std::string(1, display::Cp437ToAscii(cell.code));
-        }
+        text += Glyph(cell, utf8);
         continue;
       }
       if (cell.foreground != shownForeground || cell.background != shownBackground) {
@@ -73,11 +80,7 @@ std::string ConsoleSgrText(const display::Console& console, bool utf8, int colou
         shownForeground = cell.foreground;
         shownBackground = cell.background;
       }
-      if (utf8) {
-        text += display::Cp437ToUtf8(cell.code);
-      } else {
-        text += display::Cp437ToAscii(cell.code);
-      }
+      text += Glyph(cell, utf8);
     }
     text += colours == 0 ? "\n" : "\x1b[0m\n";
   }

@@ -21,8 +21,8 @@ int LastShownRow(const display::Console& console);
 
 /// The console for a terminal's normal screen: each row with its colours as SGR sequences (for a
 /// terminal of `colours` 16 or 8) and its glyphs (UTF-8 or ASCII stand-ins), trailing blank cells
-/// and rows left out, every row ending in a reset and a newline. With `colours` 0 it is plain
-/// text, and a cell in its own background colour is a blank.
+/// and rows left out, every row ending in a reset and a newline; a cell in its own background
+/// colour is a blank in it. With `colours` 0 it is plain text.
 std::string ConsoleSgrText(const display::Console& console, bool utf8, int colours);
 
 }  // namespace torven::terminal

@@ -52,8 +52,9 @@ void TextPresenter::DrawCell(int y, int x, const display::Cell& cell) {
   wchar_t glyph[2] = {utf8_ ? static_cast<wchar_t>(display::Cp437ToUnicode(cell.code))
                             : static_cast<wchar_t>(display::Cp437ToAscii(cell.code)),
                       L'\0'};
-  // Without colours a cell in its own background colour (the black band) stays invisible.
-  if (glyph[0] == L'\0' || (colours_ < 8 && cell.foreground == cell.background)) glyph[0] = L' ';
+  // A cell in its own background colour (the black band) is a blank in it: it looks the same
+  // and copies as a blank, and stays invisible without colours or in any theme.
+  if (glyph[0] == L'\0' || cell.foreground == cell.background) glyph[0] = L' ';
   attr_t attributes = A_NORMAL;
   if (colours_ < 16 && cell.foreground >= 8) attributes = A_BOLD;
   cchar_t shown;

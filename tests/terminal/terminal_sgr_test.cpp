@@ -52,6 +52,20 @@ TEST(TerminalSgrTest, FinalScreenKeepsColoursAndDropsTrailingBlanks) {
                 "\x1b[0;37;40mB\x1b[0m\n");
 }
 
+TEST(TerminalSgrTest, ACellInItsOwnBackgroundColourIsABlankInIt) {
+  display::Console console;
+  console.SetColour(3, 3);
+  console.PrintText("\x14x");
+  console.SetColour(7, 0);
+  console.PrintText("A");
+  console.SetColour(0, 0);
+  console.PrintText("\x14\x14", display::LineEnd::kEnd);  // trailing: left out like blanks
+  EXPECT_EQ(console.At(1, 1).code, 0x14) << "the console keeps the glyph";
+  EXPECT_EQ(ConsoleSgrText(console, true, 16), "\x1b[0;36;46m  \x1b[0;37;40mA\x1b[0m\n");
+  EXPECT_EQ(ConsoleSgrText(console, false, 8), "\x1b[0;36;46m  \x1b[0;37;40mA\x1b[0m\n");
+  EXPECT_EQ(ConsoleSgrText(console, true, 0), "  A\n");
+}
+
 TEST(TerminalSgrTest, ColouredBlanksAreKeptAndAnEmptyScreenIsNothing) {
   display::Console console;
   EXPECT_EQ(ConsoleSgrText(console, true, 16), "");
