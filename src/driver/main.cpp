@@ -42,7 +42,12 @@ int main(int argc, char** argv) {
     status = driver::ShowFault(Fault(FaultKind::kRunTime, kOutOfStringSpace), console, graphics,
                                *terminal);
   }
-  terminal->Close();
+  // A stop by a signal (128 + the signal) leaves the shell's screen as it was.
+  if (status > 128) {
+    terminal->CloseAfterStop();
+  } else {
+    terminal->Close();
+  }
   // The PAC files written stay; a final screen that never reached its reader still fails the run.
   if (!terminal->FinalScreenWritten() && status == 0) status = 2;
   // After the screen is closed, so that the hint stands below it and never inside it.

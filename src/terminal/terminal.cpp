@@ -23,7 +23,7 @@ class PlainPresenter final : public Presenter {
   void Show() override {}
   bool PictureDue() override { return false; }
   void ShowSometimes() override {}
-  void Close() override {
+  void Close(bool /*finalScreen*/) override {
     if (closed_) return;
     closed_ = true;
     written_ = WriteAll(STDOUT_FILENO, ConsoleText(console_));
@@ -79,15 +79,18 @@ class TerminalDisplay final : public display::Display {
     if (!closed_) presenter_->ShowSometimes();
   }
 
-  void Close() override {
-    if (closed_) return;
-    closed_ = true;
-    keys_->Close();
-    presenter_->Close();
-  }
+  void Close() override { End(true); }
+  void CloseAfterStop() override { End(false); }
   bool FinalScreenWritten() const override { return presenter_->FinalScreenWritten(); }
 
  private:
+  void End(bool finalScreen) {
+    if (closed_) return;
+    closed_ = true;
+    keys_->Close();
+    presenter_->Close(finalScreen);
+  }
+
   // Declared in this order so the keys, which may use the presenter, go first.
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<KeySource> keys_;

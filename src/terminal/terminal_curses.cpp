@@ -73,6 +73,23 @@ int StartCurses() {
   return COLORS;
 }
 
+// Every cell of a `columns` x `rows` terminal as `colouredBlank` (an SGR sequence and a blank),
+// whether or not the terminal erases in the current background colour. With `lastCell` false
+// the bottom right cell is left out: writing it would scroll the screen.
+std::string BlankScreen(const std::string& colouredBlank, int columns, int rows, bool lastCell) {
+  std::string screen;
+  for (int row = 1; row <= rows; ++row) {
+    const int blanks = row == rows && !lastCell ? columns - 1 : columns;
+    if (blanks <= 0) continue;
+    screen += "\x1b[";
+    AppendDecimal(screen, row);
+    screen += ";1H";
+    screen += colouredBlank;
+    screen.append(static_cast<size_t>(blanks - 1), ' ');
+  }
+  return screen + "\x1b[0m\x1b[H";
+}
+
 // The pictures go out on a descriptor of their own that never blocks, so that drawing never
 // waits for the terminal; its flag is not shared with the shell's descriptor.
 int OpenPictureFd() {
@@ -101,7 +118,7 @@ class CursesScreen final : public Presenter {
         drain_(pictureFd_) {
     pictures_.Fit(COLS, LINES);
   }
-  ~CursesScreen() override { Close(); }
+  ~CursesScreen() override { Close(true); }
 
   /// Shows the graphics screen as `setup` says (cells until told otherwise).
   void UsePictures(const PictureSetup& setup) {
@@ -147,15 +164,19 @@ class CursesScreen final : public Presenter {
     }
   }
 
-  void Close() override {
+  void Close(bool finalScreen) override {
     if (closed_) return;
     if (shownGraphics_) LeaveGraphics();
     pictures_.Stop();
     closed_ = true;
+    // Cleared before the alternate screen is left, so that a terminal that keeps one screen
+    // only (GNU screen as it comes) is left clean too.
+    PutCapability("sgr0");
+    PutCapability("clear");
     endwin();
-    // Without an alternate screen the pictures and curses' last screen are still there.
+    // Without an alternate screen curses' last screen is still there.
     if (!alternateScreen_) PutCapability("clear");
-    WriteAll(STDOUT_FILENO, ConsoleSgrText(console_, utf8_, TextColours()));
+    if (finalScreen) WriteAll(STDOUT_FILENO, ConsoleSgrText(console_, utf8_, TextColours()));
     delscreen(screen_);
     if (ownInput_ != nullptr) std::fclose(ownInput_);
     if (pictureFd_ != STDOUT_FILENO) ::close(pictureFd_);
@@ -172,7 +193,7 @@ class CursesScreen final : public Presenter {
     pictures_.Fit(COLS, LINES);  // a picture made for the old size is dropped
     FitPixels();
     if (shownGraphics_) {
-      drain_.Add("\x1b[0m\x1b[2J", Clock::now());
+      drain_.Add(BlackScreen(), Clock::now());
       shownPictureVersion_ = graphics_.Version() - 1;
     }
   }
@@ -213,6 +234,13 @@ class CursesScreen final : public Presenter {
     drain_.Add(made, now);
   }
 
+  // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's
+  // own background, not for a moment and not around the picture.
+  std::string BlackScreen() const {
+    const bool lastCell = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
+    return BlankScreen(ColouredBlank(graphics_, 0, depth_), COLS, LINES, lastCell);
+  }
+
   // The pictures give the screen back to curses.
   void LeaveGraphics() {
     // The picture being made is still of this screen: it goes out before the screen goes.
@@ -241,7 +269,7 @@ class CursesScreen final : public Presenter {
       pacer_.Restart();
       pictures_.Invalidate();
       shownPictureVersion_ = graphics_.Version() - 1;
-      drain_.Add("\x1b[0m\x1b[H\x1b[2J", Clock::now());
+      drain_.Add(BlackScreen(), Clock::now());
     }
     const PictureForm form{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
     if (wait) {
@@ -309,14 +337,28 @@ std::vector<KeySequence> DescribedKeys() {
   return keys;
 }
 
+// True inside tmux or GNU screen. A multiplexer keeps a query it does not know as the pane's
+// title or status, and its pictures depend on the terminal behind it.
+bool InMultiplexer() {
+  for (const char* name : {"TMUX", "STY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  const char* term = std::getenv("TERM");
+  const std::string_view kind = term != nullptr ? term : "";
+  return kind.starts_with("screen") || kind.starts_with("tmux");
+}
+
 // How the terminal shows pictures: asked of it, unless TORVEN_GRAPHICS names the kind (cells,
-// sixel or kitty); the size in pixels is asked for all the same.
+// sixel or kitty); the size in pixels is asked for all the same. Inside a multiplexer nothing is
+// asked unless the kind is named (and then never with the graphics query): pictures are cells.
 PictureSetup AskForPictures(int inputFd, std::string& earlyKeys) {
   PictureSetup setup;
   const char* forced = std::getenv("TORVEN_GRAPHICS");
   const std::string_view force = forced != nullptr ? forced : "";
-  if (inputFd < 0 || force == "cells") return setup;
-  TerminalAnswers answers = AskTerminal(STDOUT_FILENO, inputFd, 150);
+  const bool forcedPixels = force == "sixel" || force == "kitty";
+  if (inputFd < 0 || force == "cells" || (InMultiplexer() && !forcedPixels)) return setup;
+  TerminalAnswers answers = AskTerminal(STDOUT_FILENO, inputFd, 150, !InMultiplexer());
   earlyKeys = answers.keys;
   if (force == "kitty" || (force != "sixel" && answers.kitty)) {
     setup.kind = PictureKind::kKitty;

@@ -81,6 +81,13 @@ std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t co
 
 }  // namespace
 
+std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth) {
+  ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  std::string cell = BlankCell(CanvasMode(depth), termInfo, PackedRgb(graphics, colour));
+  chafa_term_info_unref(termInfo);
+  return cell;
+}
+
 void AppendDecimal(std::string& out, int value) {
   char digits[12];
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -176,10 +183,7 @@ bool PictureEncoder::EncodeUniform(const display::Graphics& graphics, ColourDept
   if (std::find_if(pixels.begin(), pixels.end(), [&](uint8_t p) { return p != pixels[0]; }) !=
       pixels.end())
     return false;
-  ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  const std::string cell = BlankCell(CanvasMode(depth), termInfo, PackedRgb(graphics, pixels[0]));
-  chafa_term_info_unref(termInfo);
-  std::string line = cell;
+  std::string line = ColouredBlank(graphics, pixels[0], depth);
   line.append(static_cast<size_t>(columns_ - 1), ' ');
   line += "\x1b[0m";
   for (int row = 0; row < rows_; ++row) {

@@ -54,6 +54,10 @@ class PictureEncoder {
   std::vector<std::string> sent_;  // per row: what the terminal shows
 };
 
+/// A blank in the graphics screen's colour `colour` at `depth`, as the pictures colour a cell: its
+/// SGR sequence and the blank.
+std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth);
+
 /// Appends `value` in decimal, as escape sequences carry numbers.
 void AppendDecimal(std::string& out, int value);
 
