@@ -139,6 +139,7 @@ class CursesScreen final : public Presenter {
   bool PictureDue() override {
     if (closed_ || !graphics_.InGraphicsMode()) return false;
     if (!shownGraphics_) return true;
+    FollowSize();
     if (pictures_.GivenUp() || pictures_.Busy()) return false;
     const Clock::time_point now = Clock::now();
     TakePicture(now);
@@ -193,8 +194,9 @@ class CursesScreen final : public Presenter {
     pictures_.Fit(COLS, LINES);  // a picture made for the old size is dropped
     FitPixels();
     if (shownGraphics_) {
+      // The picture on the screen is made again at once for the new size.
       drain_.Add(BlackScreen(), Clock::now());
-      shownPictureVersion_ = graphics_.Version() - 1;
+      if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
     }
   }
 
@@ -234,6 +236,10 @@ class CursesScreen final : public Presenter {
     drain_.Add(made, now);
   }
 
+  PictureForm Form() const {
+    return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+  }
+
   // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's
   // own background, not for a moment and not around the picture.
   std::string BlackScreen() const {
@@ -271,7 +277,7 @@ class CursesScreen final : public Presenter {
       shownPictureVersion_ = graphics_.Version() - 1;
       drain_.Add(BlackScreen(), Clock::now());
     }
-    const PictureForm form{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+    const PictureForm form = Form();
     if (wait) {
       std::string made;
       pacer_.Cost(pictures_.MakeNow(graphics_, form, made));

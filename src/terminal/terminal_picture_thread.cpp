@@ -80,8 +80,14 @@ PictureThread::Duration PictureThread::Make(const display::Graphics& graphics,
   return cost;
 }
 
+bool PictureThread::Again(const PictureForm& form) {
+  return hasLast_ && Start(last_, form);
+}
+
 bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& form) {
   if (started_ || givenUp_) return false;
+  if (&graphics != &last_) last_ = graphics;
+  hasLast_ = true;
   if (!thread_.joinable() && !threadless_) {
     try {
       // The stop signals stay with the presentation's thread.
@@ -142,6 +148,8 @@ PictureThread::Duration PictureThread::MakeNow(const display::Graphics& graphics
   if (!Wait()) return {};
   Duration cost{};
   Take(out, cost);
+  last_ = graphics;
+  hasLast_ = true;
   return Make(graphics, form, out);
 }
 

@@ -52,6 +52,9 @@ class PictureThread {
   /// Starts making a picture of a copy of `graphics`; false (nothing started) while the last
   /// one is being made or has not been taken, and once pictures were given up.
   bool Start(const display::Graphics& graphics, const PictureForm& form);
+  /// Starts making the screen of the last picture again in `form` (after a resize); false as
+  /// Start, or when there was none.
+  bool Again(const PictureForm& form);
   /// True while a picture is being made. Cheap, never waits.
   bool Busy() const;
   /// Appends the picture made, if one is finished and not taken, and says what it cost.
@@ -80,7 +83,9 @@ class PictureThread {
   bool threadless_ = false;  // no thread could be made
   bool started_ = false;     // a picture was started and has not been taken
   bool givenUp_ = false;
-  Duration dearest_{};  // the longest a picture took
+  Duration dearest_{};      // the longest a picture took
+  display::Graphics last_;  // the screen of the last picture
+  bool hasLast_ = false;
 };
 
 }  // namespace torven::terminal
