@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "e2e/tmux.h"
@@ -30,19 +31,24 @@ TEST(ScarceThreadsTest, APictureNeverKeepsAStopSignalWaiting) {
   for (int processes : {1, 2}) {
     SCOPED_TRACE("processes " + std::to_string(processes));
     const std::string user = std::to_string(40000 + getpid() % 20000);
+    // The probe starts once its directory is open to its user, so that it can write its pid.
     TmuxSession session(
-        "echo before; TERM=xterm-256color LANG=C.UTF-8 COLORTERM=truecolor "
+        "while [ ! -e go ]; do sleep 0.02; done; echo before; "
+        "TERM=xterm-256color LANG=C.UTF-8 COLORTERM=truecolor "
         "setpriv --reuid=" +
         user + " --regid=" + user +
         " --clear-groups "
         "prlimit --nproc=" +
         std::to_string(processes) + " '" + ProbePath().string() + "' pid");
     std::filesystem::permissions(session.Dir().path(), std::filesystem::perms::all);
+    std::ofstream(session.Dir().path() / "go");
     ASSERT_TRUE(session.WaitForText("TORVEN terminal probe")) << session.Capture();
     session.SendKeys({"g"});
     ASSERT_TRUE(session.WaitForText("\x1b[48;2;255;0;0m", 10, true)) << session.Capture(true);
 
-    ASSERT_EQ(kill(std::atoi(session.ReadFile("pid").c_str()), SIGTERM), 0);
+    const int pid = std::atoi(session.ReadFile("pid").c_str());
+    ASSERT_GT(pid, 1) << "no pid written";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(session.WaitForExit(5), 128 + SIGTERM) << session.Capture();
     EXPECT_EQ(session.Format("#{alternate_on}"), "0");
     EXPECT_NE(session.Capture().find("before"), std::string::npos) << session.Capture();
