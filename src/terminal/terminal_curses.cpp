@@ -1,11 +1,9 @@
 #include "terminal/terminal_curses.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -16,12 +14,8 @@
 #include <vector>
 
 #include "display/keys.h"
-#include "terminal/output_drain.h"
-#include "terminal/picture_pacer.h"
+#include "terminal/picture_presenter.h"
 #include "terminal/terminal_padding.h"
-#include "terminal/terminal_picture.h"
-#include "terminal/terminal_picture_thread.h"
-#include "terminal/terminal_pixels.h"
 #include "terminal/terminal_query.h"
 #include "terminal/terminal_sgr.h"
 #include "terminal/text_presenter.h"
@@ -51,14 +45,6 @@ bool HasCapability(const char* name) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
 }
 
-enum class PictureKind { kCells, kSixel, kKitty };
-
-struct PictureSetup {
-  PictureKind kind = PictureKind::kCells;
-  double cellWidth = 0;  // pixels of a text cell, when known
-  double cellHeight = 0;
-};
-
 // Curses in the modes the screens need; returns how many colours the terminal has (0 for none).
 int StartCurses() {
   cbreak();  // single keys, but Ctrl-C still raises SIGINT
@@ -73,33 +59,8 @@ int StartCurses() {
   return COLORS;
 }
 
-// Every cell of a `columns` x `rows` terminal as `colouredBlank` (an SGR sequence and a blank),
-// whether or not the terminal erases in the current background colour. With `lastCell` false
-// the bottom right cell is left out: writing it would scroll the screen.
-std::string BlankScreen(const std::string& colouredBlank, int columns, int rows, bool lastCell) {
-  std::string screen;
-  for (int row = 1; row <= rows; ++row) {
-    const int blanks = row == rows && !lastCell ? columns - 1 : columns;
-    if (blanks <= 0) continue;
-    screen += "\x1b[";
-    AppendDecimal(screen, row);
-    screen += ";1H";
-    screen += colouredBlank;
-    screen.append(static_cast<size_t>(blanks - 1), ' ');
-  }
-  return screen + "\x1b[0m\x1b[H";
-}
-
-// The pictures go out on a descriptor of their own that never blocks, so that drawing never
-// waits for the terminal; its flag is not shared with the shell's descriptor.
-int OpenPictureFd() {
-  const char* tty = ttyname(STDOUT_FILENO);
-  int fd = tty != nullptr ? open(tty, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-  return fd >= 0 ? fd : STDOUT_FILENO;
-}
-
 // The screens on a curses terminal: the console through the text presenter, the graphics screen
-// as pictures made on the picture thread, paced by the pacer and sent through the drain.
+// through the picture presenter; this switches between them and follows the terminal's size.
 class CursesScreen final : public Presenter {
  public:
   CursesScreen(const display::Console& console, const display::Graphics& graphics, SCREEN* screen,
@@ -111,26 +72,22 @@ class CursesScreen final : public Presenter {
         utf8_(utf8),
         fallbackNote_(std::move(fallbackNote)),
         colours_(StartCurses()),
-        depth_(DepthOf(colours_)),
         alternateScreen_(HasCapability("rmcup")),
         text_(console, utf8, colours_),
-        pictureFd_(OpenPictureFd()),
-        drain_(pictureFd_) {
+        pictures_(graphics, DepthOf(colours_), utf8,
+                  tigetflag("am") <= 0 || tigetflag("xenl") > 0) {
     pictures_.Fit(COLS, LINES);
   }
   ~CursesScreen() override { Close(true); }
 
   /// Shows the graphics screen as `setup` says (cells until told otherwise).
-  void UsePictures(const PictureSetup& setup) {
-    setup_ = setup;
-    FitPixels();
-  }
+  void UsePictures(const PictureSetup& setup) { pictures_.Use(setup); }
 
   void Show() override {
     if (closed_) return;
     FollowSize();
     if (graphics_.InGraphicsMode()) {
-      ShowGraphics(true);
+      pictures_.Show(true);
     } else {
       ShowText();
     }
@@ -138,28 +95,23 @@ class CursesScreen final : public Presenter {
 
   bool PictureDue() override {
     if (closed_ || !graphics_.InGraphicsMode()) return false;
-    if (!shownGraphics_) return true;
-    FollowSize();
-    if (pictures_.GivenUp() || pictures_.Busy()) return false;
-    const Clock::time_point now = Clock::now();
-    TakePicture(now);
-    // The terminal still taking the last picture is offered more now and then, never waited for.
-    return drain_.OfferSometimes(now) && pacer_.Due(now);
+    if (pictures_.Shown()) FollowSize();
+    return pictures_.Due();
   }
 
   void ShowSometimes() override {
     if (closed_) return;
     const bool graphicsMode = graphics_.InGraphicsMode();
-    if (graphicsMode == shownGraphics_) {
+    if (graphicsMode == pictures_.Shown()) {
       if (graphicsMode) {
-        if (graphics_.Version() == shownPictureVersion_ || !PictureDue()) return;
+        if (!pictures_.Changed() || !PictureDue()) return;
       } else if (!text_.Changed() || Clock::now() - lastText_ < PicturePacer::kFramePeriod) {
         return;
       }
     }
     FollowSize();
     if (graphicsMode) {
-      ShowGraphics(false);
+      pictures_.Show(false);
     } else {
       ShowText();
     }
@@ -167,7 +119,7 @@ class CursesScreen final : public Presenter {
 
   void Close(bool finalScreen) override {
     if (closed_) return;
-    if (shownGraphics_) LeaveGraphics();
+    pictures_.Leave();
     pictures_.Stop();
     closed_ = true;
     // Cleared before the alternate screen is left, so that a terminal that keeps one screen
@@ -180,41 +132,12 @@ class CursesScreen final : public Presenter {
     if (finalScreen) WriteAll(STDOUT_FILENO, ConsoleSgrText(console_, utf8_, TextColours()));
     delscreen(screen_);
     if (ownInput_ != nullptr) std::fclose(ownInput_);
-    if (pictureFd_ != STDOUT_FILENO) ::close(pictureFd_);
     if (!fallbackNote_.empty()) WriteAll(STDERR_FILENO, fallbackNote_);
   }
 
  private:
   // 16, 8 or 0 (no colours) for the final text screen.
   int TextColours() const { return colours_ >= 16 ? 16 : colours_ >= 8 ? 8 : 0; }
-
-  // The terminal changed its size (curses has followed it).
-  void Resized() {
-    text_.Invalidate();
-    pictures_.Fit(COLS, LINES);  // a picture made for the old size is dropped
-    FitPixels();
-    if (shownGraphics_) {
-      // The picture on the screen is made again at once for the new size.
-      drain_.Add(BlackScreen(), Clock::now());
-      if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
-    }
-  }
-
-  // The whole scale of the pixel pictures that fits above the last row (a picture that reaches
-  // it would scroll the screen); 0 for cells.
-  void FitPixels() {
-    scale_ = 0;
-    if (setup_.kind == PictureKind::kCells) return;
-    double cellWidth = setup_.cellWidth, cellHeight = setup_.cellHeight;
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_col > 0 &&
-        size.ws_ypixel > 0 && size.ws_row > 0) {
-      cellWidth = double(size.ws_xpixel) / size.ws_col;
-      cellHeight = double(size.ws_ypixel) / size.ws_row;
-    }
-    scale_ =
-        WholeScale(static_cast<int>(cellWidth * COLS), static_cast<int>(cellHeight * (LINES - 1)));
-  }
 
   // Follows a size change that curses has not been told of.
   void FollowSize() {
@@ -223,74 +146,19 @@ class CursesScreen final : public Presenter {
       return;
     if (size.ws_row != LINES || size.ws_col != COLS) {
       resizeterm(size.ws_row, size.ws_col);
-      Resized();
+      text_.Invalidate();
+      pictures_.Fit(COLS, LINES);
     }
-  }
-
-  // Hands a finished picture to the drain.
-  void TakePicture(Clock::time_point now) {
-    std::string made;
-    PictureThread::Duration cost{};
-    if (!pictures_.Take(made, cost)) return;
-    pacer_.Cost(cost);
-    drain_.Add(made, now);
-  }
-
-  PictureForm Form() const {
-    return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
-  }
-
-  // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's
-  // own background, not for a moment and not around the picture.
-  std::string BlackScreen() const {
-    const bool lastCell = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
-    return BlankScreen(ColouredBlank(graphics_, 0, depth_), COLS, LINES, lastCell);
-  }
-
-  // The pictures give the screen back to curses.
-  void LeaveGraphics() {
-    // The picture being made is still of this screen: it goes out before the screen goes.
-    pictures_.Wait();
-    TakePicture(Clock::now());
-    std::string tail;
-    if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
-    tail += "\x1b[0m";
-    drain_.Add(tail, Clock::now());
-    drain_.Finish();
-    shownGraphics_ = false;
-    text_.Invalidate();
   }
 
   void ShowText() {
-    if (shownGraphics_) LeaveGraphics();
+    if (pictures_.Shown()) {
+      pictures_.Leave();
+      text_.Invalidate();
+    }
     if (!text_.Changed()) return;
     text_.Show();
     lastText_ = Clock::now();
-  }
-
-  void ShowGraphics(bool wait) {
-    if (!shownGraphics_) {
-      // Curses flushed its output at its last update; from here on the pictures own the screen.
-      shownGraphics_ = true;
-      pacer_.Restart();
-      pictures_.Invalidate();
-      shownPictureVersion_ = graphics_.Version() - 1;
-      drain_.Add(BlackScreen(), Clock::now());
-    }
-    const PictureForm form = Form();
-    if (wait) {
-      std::string made;
-      pacer_.Cost(pictures_.MakeNow(graphics_, form, made));
-      drain_.Add(made, Clock::now());
-      drain_.Finish();
-    } else {
-      // Made on the picture thread: drawing goes on meanwhile, and PictureDue hands it over.
-      TakePicture(Clock::now());
-      if (!drain_.Offer()) return;                    // the terminal is behind: skip this picture
-      if (!pictures_.Start(graphics_, form)) return;  // the last one is still being made
-    }
-    pacer_.Shown(Clock::now());
-    shownPictureVersion_ = graphics_.Version();
   }
 
   const display::Console& console_;
@@ -300,21 +168,11 @@ class CursesScreen final : public Presenter {
   bool utf8_;
   std::string fallbackNote_;
   int colours_;
-  ColourDepth depth_;
   bool alternateScreen_;
   bool closed_ = false;
-
   TextPresenter text_;
   Clock::time_point lastText_{};
-
-  PictureSetup setup_;
-  int scale_ = 0;  // of the pixel pictures; 0 for cells
-  bool shownGraphics_ = false;
-  uint64_t shownPictureVersion_ = 0;
-  PictureThread pictures_;
-  PicturePacer pacer_;
-  int pictureFd_;
-  OutputDrain drain_;
+  PicturePresenter pictures_;
 };
 
 // The keys as this terminal's description gives them.
