@@ -32,6 +32,9 @@ class Display {
   /// Ends the presentation: the terminal back in its normal mode with the final text screen left
   /// readable in it, or the final text screen written to standard output as plain text.
   virtual void Close() = 0;
+  /// As Close, after a stop by a signal: a terminal is left showing what it showed before the
+  /// program (nothing of it is printed there); redirected output still gets the final text screen.
+  virtual void CloseAfterStop() { Close(); }
   /// False when Close could not write the final text screen whole (it said so on standard error).
   virtual bool FinalScreenWritten() const { return true; }
 };

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   try {
     display::Console console;
     display::Graphics graphics;
-    auto terminal = display::OpenTerminal(console, graphics);
+    auto terminal = terminal::OpenTerminal(console, graphics);
     syscheck::HostDetections detections;
 
     int status = 0;
@@ -52,7 +52,12 @@ int main(int argc, char** argv) {
       // The system refused the run something it needs (a resource, a thread): a fault as well.
       status = showFault(Fault(FaultKind::kRunTime, error.what()));
     }
-    terminal->Close();
+    // A stop by a signal (128 + the signal) leaves the shell's screen as it was.
+    if (status > 128) {
+      terminal->CloseAfterStop();
+    } else {
+      terminal->Close();
+    }
     // The PAC files written stay; a final screen that never reached its reader still fails the run.
     if (!terminal->FinalScreenWritten() && status == 0) status = 2;
     // After the screen is closed, so that the lines stand below it and never inside it. A run

@@ -2,10 +2,10 @@
 
 #include "display/keys.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
-using namespace scan;
+using namespace display::scan;
 
 struct BuiltIn {
   const char* bytes;  // after the ESC
@@ -47,7 +47,7 @@ size_t SequenceLength(std::string_view afterEsc) {
   // A string: up to ST (ESC \), or BEL after an OSC.
   for (size_t i = 1; i < afterEsc.size(); ++i) {
     if (afterEsc[i] == '\a' && kind == ']') return i + 1;
-    if (afterEsc[i] == kEscCode && i + 1 < afterEsc.size())
+    if (afterEsc[i] == display::kEscCode && i + 1 < afterEsc.size())
       return afterEsc[i + 1] == '\\' ? i + 2 : i;
   }
   return 0;
@@ -60,7 +60,7 @@ KeyReader::KeyReader() {
 }
 
 void KeyReader::Add(const KeySequence& sequence) {
-  if (sequence.bytes.size() < 2 || sequence.bytes[0] != kEscCode) return;
+  if (sequence.bytes.size() < 2 || sequence.bytes[0] != display::kEscCode) return;
   // First, so that the terminal description wins over a built-in form of the same length.
   sequences_.insert(sequences_.begin(), {sequence.bytes.substr(1), sequence.scanCode});
 }
@@ -85,7 +85,7 @@ const KeySequence* KeyReader::Known(std::string_view afterEsc) const {
 
 bool KeyReader::Undecided() const {
   std::string_view rest = std::string_view(held_).substr(start_);
-  if (rest.empty() || rest[0] != kEscCode) return false;
+  if (rest.empty() || rest[0] != display::kEscCode) return false;
   std::string_view after = rest.substr(1);
   if (after.empty()) return true;
   for (const KeySequence& sequence : sequences_) {
@@ -98,7 +98,7 @@ std::string KeyReader::Next(bool settled) {
   for (;;) {
     std::string_view rest = std::string_view(held_).substr(start_);
     if (rest.empty()) return {};
-    if (rest[0] != kEscCode) {
+    if (rest[0] != display::kEscCode) {
       ++start_;
       return std::string(1, rest[0]);
     }
@@ -106,12 +106,12 @@ std::string KeyReader::Next(bool settled) {
     std::string_view after = rest.substr(1);
     if (const KeySequence* key = Known(after)) {
       start_ += 1 + key->bytes.size();
-      return ExtendedKey(key->scanCode);
+      return display::ExtendedKey(key->scanCode);
     }
     if (after.empty() || !Introduces(after[0])) {
       // ESC alone; what follows it is a key of its own.
       ++start_;
-      return std::string(1, kEscCode);
+      return std::string(1, display::kEscCode);
     }
     // A sequence no key of ours sends (another key, a terminal's answer): dropped whole, or all
     // that arrived of it when it was cut short.
@@ -120,4 +120,4 @@ std::string KeyReader::Next(bool settled) {
   }
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// The bytes of an extended key and its PC scan code.
 struct KeySequence {
@@ -46,4 +46,4 @@ class KeyReader {
   size_t start_ = 0;
 };
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -13,17 +13,17 @@
 #include "terminal/terminal_keys.h"
 #include "terminal/terminal_parts.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 // Output that is no terminal sees nothing while the program runs, then its final text screen.
 class PlainPresenter final : public Presenter {
  public:
-  explicit PlainPresenter(const Console& console) : console_(console) {}
+  explicit PlainPresenter(const display::Console& console) : console_(console) {}
   void Show() override {}
   bool PictureDue() override { return false; }
   void ShowSometimes() override {}
-  void Close() override {
+  void Close(bool /*finalScreen*/) override {
     if (closed_) return;
     closed_ = true;
     written_ = WriteAll(STDOUT_FILENO, ConsoleText(console_));
@@ -36,12 +36,12 @@ class PlainPresenter final : public Presenter {
   bool FinalScreenWritten() const override { return written_; }
 
  private:
-  const Console& console_;
+  const display::Console& console_;
   bool closed_ = false;
   bool written_ = true;
 };
 
-class TerminalDisplay final : public Display {
+class TerminalDisplay final : public display::Display {
  public:
   TerminalDisplay(std::unique_ptr<Presenter> presenter, std::unique_ptr<KeySource> keys, bool typed,
                   bool noteKeys)
@@ -90,15 +90,18 @@ class TerminalDisplay final : public Display {
     if (!closed_) presenter_->ShowSometimes();
   }
 
-  void Close() override {
-    if (closed_) return;
-    closed_ = true;
-    keys_->Close();
-    presenter_->Close();
-  }
+  void Close() override { End(true); }
+  void CloseAfterStop() override { End(false); }
   bool FinalScreenWritten() const override { return presenter_->FinalScreenWritten(); }
 
  private:
+  void End(bool finalScreen) {
+    if (closed_) return;
+    closed_ = true;
+    keys_->Close();
+    presenter_->Close(finalScreen);
+  }
+
   // Declared in this order so the keys, which may use the presenter, go first.
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<KeySource> keys_;
@@ -127,7 +130,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& graphics) {
+std::unique_ptr<display::Display> OpenTerminal(const display::Console& console,
+                                               const display::Graphics& graphics) {
   bool keysFromTerminal = isatty(STDIN_FILENO) == 1;
   std::optional<CursesParts> curses;
   if (isatty(STDOUT_FILENO) == 1) {
@@ -157,4 +161,4 @@ std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& gr
                                            noteKeys);
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -8,9 +8,10 @@
 #include "display/display.h"
 #include "display/graphics.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// A Display over the process's standard input and output, showing `console` and `graphics`.
-std::unique_ptr<Display> OpenTerminal(const Console& console, const Graphics& graphics);
+std::unique_ptr<display::Display> OpenTerminal(const display::Console& console,
+                                               const display::Graphics& graphics);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -13,7 +13,7 @@
 #include "terminal/key_reader.h"
 #include "terminal/terminal_parts.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 struct CursesParts {
   std::unique_ptr<Presenter> presenter;
@@ -25,7 +25,7 @@ struct CursesParts {
 /// screens (TERM dumb or unset, no cursor addressing). A TERM without a description here is shown
 /// as an xterm. With `readKeys` standard input is the terminal's keyboard; otherwise /dev/tty is
 /// curses' input when that opens.
-std::optional<CursesParts> OpenCurses(const Console& console, const Graphics& graphics,
-                                      bool readKeys);
+std::optional<CursesParts> OpenCurses(const display::Console& console,
+                                      const display::Graphics& graphics, bool readKeys);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

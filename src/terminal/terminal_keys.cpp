@@ -10,7 +10,7 @@
 
 #include "terminal/key_reader.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -92,4 +92,4 @@ std::unique_ptr<KeySource> OpenByteKeys(int fd, bool rawTerminal,
   return std::make_unique<ByteKeys>(fd, rawTerminal, sequences, early);
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

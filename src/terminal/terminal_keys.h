@@ -8,7 +8,7 @@
 #include "terminal/key_reader.h"
 #include "terminal/terminal_parts.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// Keys from `fd`, knowing also `sequences` (the terminal description's forms), starting with the
 /// bytes `early` read before; with `rawTerminal` the terminal on `fd` is put into non-canonical
@@ -17,4 +17,4 @@ std::unique_ptr<KeySource> OpenByteKeys(int fd, bool rawTerminal,
                                         const std::vector<KeySequence>& sequences = {},
                                         std::string_view early = {});
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -7,7 +7,7 @@
 #include <curses.h>
 #include <term.h>
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 int PutStandardOutput(int c) {
@@ -32,4 +32,4 @@ void PutCapability(const char* name) {
   std::fflush(stdout);
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

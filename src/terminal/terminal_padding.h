@@ -2,7 +2,7 @@
 // never printed. Used by the curses presentation once curses has ended.
 #pragma once
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// True when this machine has a terminal description for `term` (asked without starting curses,
 /// whose failed start leaves memory behind).
@@ -12,4 +12,4 @@ bool TermDescribed(const char* term);
 /// flushes it; nothing when the terminal lacks it.
 void PutCapability(const char* name);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

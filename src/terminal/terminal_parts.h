@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace torven::display {
+namespace torven::terminal {
 
 class Presenter {
  public:
@@ -16,8 +16,10 @@ class Presenter {
   virtual bool PictureDue() = 0;
   /// Shows the screen when it changed and a picture is due, or the mode changed.
   virtual void ShowSometimes() = 0;
-  /// Leaves the terminal in its normal mode with the final text screen in it; idempotent.
-  virtual void Close() = 0;
+  /// Leaves the terminal in its normal mode with the final text screen in it, or (without
+  /// `finalScreen`, after a stop by a signal) as it was before; idempotent. Redirected output
+  /// gets the final text screen either way.
+  virtual void Close(bool finalScreen) = 0;
   /// False when Close could not write the final text screen whole.
   virtual bool FinalScreenWritten() const { return true; }
 };
@@ -43,4 +45,4 @@ class KeySource {
 /// returns false, with errno saying why.
 bool WriteAll(int fd, std::string_view bytes);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

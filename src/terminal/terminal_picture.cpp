@@ -9,11 +9,11 @@
 
 #include "display/font.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
-constexpr int kW = Graphics::kWidth;
-constexpr int kH = Graphics::kHeight;
+constexpr int kW = display::Graphics::kWidth;
+constexpr int kH = display::Graphics::kHeight;
 
 ChafaCanvasMode CanvasMode(ColourDepth depth) {
   switch (depth) {
@@ -30,22 +30,23 @@ ChafaCanvasMode CanvasMode(ColourDepth depth) {
   return CHAFA_CANVAS_MODE_INDEXED_8;
 }
 
-uint32_t PackedRgb(const Graphics& graphics, int colour) {
-  const Rgb& rgb = graphics.Palette()[colour & 255];
+uint32_t PackedRgb(const display::Graphics& graphics, int colour) {
+  const display::Rgb& rgb = graphics.Palette()[colour & 255];
   return uint32_t{EightBit(rgb.red)} << 16 | uint32_t{EightBit(rgb.green)} << 8 |
          EightBit(rgb.blue);
 }
 
 // True when the screen still shows `text` as DrawText drew it, wholly on the screen.
-bool StillShown(const Graphics& graphics, const DrawnText& text) {
-  const int64_t right = int64_t{text.x} + int64_t(text.text.size()) * kGlyphWidth - 1;
-  if (text.text.empty() || text.x < 0 || text.y < 0 || right >= kW || text.y + kGlyphHeight > kH)
+bool StillShown(const display::Graphics& graphics, const display::DrawnText& text) {
+  const int64_t right = int64_t{text.x} + int64_t(text.text.size()) * display::kGlyphWidth - 1;
+  if (text.text.empty() || text.x < 0 || text.y < 0 || right >= kW ||
+      text.y + display::kGlyphHeight > kH)
     return false;
   for (size_t i = 0; i < text.text.size(); ++i) {
-    const auto& glyph = Glyph(static_cast<uint8_t>(text.text[i]));
-    const int left = text.x + static_cast<int>(i) * kGlyphWidth;
-    for (int row = 0; row < kGlyphHeight; ++row) {
-      for (int bit = 0; bit < kGlyphWidth; ++bit) {
+    const auto& glyph = display::Glyph(static_cast<uint8_t>(text.text[i]));
+    const int left = text.x + static_cast<int>(i) * display::kGlyphWidth;
+    for (int row = 0; row < display::kGlyphHeight; ++row) {
+      for (int bit = 0; bit < display::kGlyphWidth; ++bit) {
         const int want = (glyph[row] & (0x80 >> bit)) ? text.foreground : text.background;
         if (graphics.Pixel(left + bit, text.y + row) != (want & 255)) return false;
       }
@@ -80,6 +81,13 @@ std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t co
 
 }  // namespace
 
+std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth) {
+  ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  std::string cell = BlankCell(CanvasMode(depth), termInfo, PackedRgb(graphics, colour));
+  chafa_term_info_unref(termInfo);
+  return cell;
+}
+
 void AppendDecimal(std::string& out, int value) {
   char digits[12];
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -98,7 +106,11 @@ struct PictureEncoder::Canvas {
   bool utf8 = false;
 };
 
-PictureEncoder::PictureEncoder() = default;
+PictureEncoder::PictureEncoder() {
+  // One thread makes each picture: libchafa's own pool would compete with the conversion for the
+  // processors, and where threads are scarce it cannot start and then waits for ever.
+  chafa_set_n_threads(1);
+}
 PictureEncoder::~PictureEncoder() = default;
 
 void PictureEncoder::Fit(int columns, int rows) {
@@ -142,14 +154,14 @@ void PictureEncoder::Prepare(ColourDepth depth, bool utf8) {
 
 // The caption in cells too coarse for its glyphs: its cells in the background colour, the text
 // itself in the row of the glyphs' middle.
-void PictureEncoder::WriteCaption(const Graphics& graphics) {
-  const DrawnText& text = graphics.LastText();
+void PictureEncoder::WriteCaption(const display::Graphics& graphics) {
+  const display::DrawnText& text = graphics.LastText();
   if (columns_ >= kW || !StillShown(graphics, text)) return;
   const int length = static_cast<int>(text.text.size());
-  const int top = text.y * rows_ / kH, bottom = (text.y + kGlyphHeight - 1) * rows_ / kH;
+  const int top = text.y * rows_ / kH, bottom = (text.y + display::kGlyphHeight - 1) * rows_ / kH;
   const int left = text.x * columns_ / kW;
-  const int right = (text.x + length * kGlyphWidth - 1) * columns_ / kW;
-  const int middle = (text.y + kGlyphHeight / 2) * rows_ / kH;
+  const int right = (text.x + length * display::kGlyphWidth - 1) * columns_ / kW;
+  const int middle = (text.y + display::kGlyphHeight / 2) * rows_ / kH;
   const int foreground = static_cast<int>(PackedRgb(graphics, text.foreground));
   const int background = static_cast<int>(PackedRgb(graphics, text.background));
   for (int row = top; row <= bottom; ++row) {
@@ -165,15 +177,13 @@ void PictureEncoder::WriteCaption(const Graphics& graphics) {
 
 // A screen of one colour (the blank screen at the switch to graphics) needs no symbols: rows of
 // blanks in that colour, made without the cost of a whole libchafa picture.
-bool PictureEncoder::EncodeUniform(const Graphics& graphics, ColourDepth depth, std::string& out) {
+bool PictureEncoder::EncodeUniform(const display::Graphics& graphics, ColourDepth depth,
+                                   std::string& out) {
   const std::span<const uint8_t> pixels = graphics.Pixels();
   if (std::find_if(pixels.begin(), pixels.end(), [&](uint8_t p) { return p != pixels[0]; }) !=
       pixels.end())
     return false;
-  ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  const std::string cell = BlankCell(CanvasMode(depth), termInfo, PackedRgb(graphics, pixels[0]));
-  chafa_term_info_unref(termInfo);
-  std::string line = cell;
+  std::string line = ColouredBlank(graphics, pixels[0], depth);
   line.append(static_cast<size_t>(columns_ - 1), ' ');
   line += "\x1b[0m";
   for (int row = 0; row < rows_; ++row) {
@@ -188,7 +198,7 @@ bool PictureEncoder::EncodeUniform(const Graphics& graphics, ColourDepth depth, 
   return true;
 }
 
-void PictureEncoder::Encode(const Graphics& graphics, ColourDepth depth, bool utf8,
+void PictureEncoder::Encode(const display::Graphics& graphics, ColourDepth depth, bool utf8,
                             std::string& out) {
   if (columns_ <= 0 || rows_ <= 0) return;
   if (EncodeUniform(graphics, depth, out)) return;
@@ -223,4 +233,4 @@ void PictureEncoder::Encode(const Graphics& graphics, ColourDepth depth, bool ut
   g_string_free(printed, TRUE);
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

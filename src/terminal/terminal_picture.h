@@ -11,7 +11,7 @@
 
 #include "display/graphics.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// How many colours the terminal can show in a cell.
 enum class ColourDepth { kTrueColour, k256, k16, k8 };
@@ -36,7 +36,7 @@ class PictureEncoder {
   /// Appends the escapes that turn the last picture sent into `graphics`' screen: only the rows
   /// that changed, each placed by the cursor and ending in an attribute reset. Without UTF-8 every
   /// cell is a blank in its colour.
-  void Encode(const Graphics& graphics, ColourDepth depth, bool utf8, std::string& out);
+  void Encode(const display::Graphics& graphics, ColourDepth depth, bool utf8, std::string& out);
 
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
@@ -44,8 +44,8 @@ class PictureEncoder {
  private:
   struct Canvas;
   void Prepare(ColourDepth depth, bool utf8);
-  void WriteCaption(const Graphics& graphics);
-  bool EncodeUniform(const Graphics& graphics, ColourDepth depth, std::string& out);
+  void WriteCaption(const display::Graphics& graphics);
+  bool EncodeUniform(const display::Graphics& graphics, ColourDepth depth, std::string& out);
 
   int columns_ = 0;
   int rows_ = 0;
@@ -54,7 +54,11 @@ class PictureEncoder {
   std::vector<std::string> sent_;  // per row: what the terminal shows
 };
 
+/// A blank in the graphics screen's colour `colour` at `depth`, as the pictures colour a cell: its
+/// SGR sequence and the blank.
+std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth);
+
 /// Appends `value` in decimal, as escape sequences carry numbers.
 void AppendDecimal(std::string& out, int value);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

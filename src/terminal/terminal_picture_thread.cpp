@@ -1,127 +1,205 @@
 #include "terminal/terminal_picture_thread.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "base/stop.h"
 #include "terminal/terminal_pixels.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-PictureThread::Duration Encode(PictureEncoder& cells, const Graphics& graphics,
-                               const PictureForm& form, std::string& out) {
-  const Clock::time_point start = Clock::now();
-  if (form.scale == 0) {
-    cells.Encode(graphics, form.depth, form.utf8, out);
-  } else {
-    out += "\x1b[H";
-    if (form.kitty) {
-      EncodeKitty(graphics, form.scale, out);
-    } else {
-      EncodeSixel(graphics, form.scale, out);
-    }
-  }
-  return Clock::now() - start;
-}
+// How often a wait for a picture looks for a stop signal.
+constexpr auto kStopCheck = std::chrono::milliseconds(10);
 
 }  // namespace
+
+struct PictureThread::Shared {
+  explicit Shared(Maker maker) : make(std::move(maker)) {}
+  const Maker make;
+  PictureEncoder cells;  // the thread's while a picture is being made
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable done;
+  // Under mutex: the job and its result.
+  display::Graphics job;
+  PictureForm form;
+  bool jobWaiting = false;
+  bool quit = false;
+  std::string made;
+  Duration cost{};
+  std::atomic<bool> finished{false};  // set under mutex, peeked at without it
+};
+
+PictureThread::PictureThread(Maker maker) : shared_(std::make_shared<Shared>(std::move(maker))) {}
 
 PictureThread::~PictureThread() {
   Stop();
 }
 
+void PictureThread::MakePicture(PictureEncoder& cells, const display::Graphics& graphics,
+                                const PictureForm& form, std::string& out) {
+  if (form.scale == 0) {
+    cells.Encode(graphics, form.depth, form.utf8, out);
+    return;
+  }
+  out += "\x1b[H";
+  if (form.kitty) {
+    EncodeKitty(graphics, form.scale, out);
+  } else {
+    EncodeSixel(graphics, form.scale, out);
+  }
+}
+
 void PictureThread::Fit(int columns, int rows) {
   Drop();
-  cells_.Fit(columns, rows);
+  if (!givenUp_) shared_->cells.Fit(columns, rows);
 }
 
 void PictureThread::Invalidate() {
   Drop();
-  cells_.Invalidate();
+  if (!givenUp_) shared_->cells.Invalidate();
 }
 
-bool PictureThread::Start(const Graphics& graphics, const PictureForm& form) {
-  if (started_) return false;
-  if (!thread_.joinable()) {
-    // The stop signals stay with the presentation's thread.
-    const SignalsBlockedForNewThreads quiet;
+bool PictureThread::Busy() const {
+  return started_ && !givenUp_ && !shared_->finished.load(std::memory_order_acquire);
+}
+
+PictureThread::Duration PictureThread::Make(const display::Graphics& graphics,
+                                            const PictureForm& form, std::string& out) {
+  const Clock::time_point start = Clock::now();
+  shared_->make(shared_->cells, graphics, form, out);
+  const Duration cost = Clock::now() - start;
+  dearest_ = std::max(dearest_, cost);
+  return cost;
+}
+
+bool PictureThread::Again(const PictureForm& form) {
+  return hasLast_ && Start(last_, form);
+}
+
+bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& form) {
+  if (started_ || givenUp_) return false;
+  if (&graphics != &last_) last_ = graphics;
+  hasLast_ = true;
+  if (!thread_.joinable() && !threadless_) {
     try {
-      thread_ = std::thread([this] { Work(); });
+      // The stop signals stay with the presentation's thread.
+      const SignalsBlockedForNewThreads quiet;
+      thread_ = std::thread(Work, shared_);
     } catch (const std::system_error&) {
-      return false;  // no thread to be had: no picture but those made at once
+      threadless_ = true;  // threads are scarce: pictures are made here, as drawing waits
     }
   }
-  {
-    std::lock_guard lock(mutex_);
-    job_ = graphics;
-    form_ = form;
-    jobWaiting_ = true;
-    finished_.store(false, std::memory_order_relaxed);
+  if (threadless_) {
+    std::string made;
+    const Duration cost = Make(graphics, form, made);
+    std::lock_guard lock(shared_->mutex);
+    shared_->made = std::move(made);
+    shared_->cost = cost;
+    shared_->finished.store(true, std::memory_order_release);
+  } else {
+    std::lock_guard lock(shared_->mutex);
+    shared_->job = graphics;
+    shared_->form = form;
+    shared_->jobWaiting = true;
+    shared_->finished.store(false, std::memory_order_relaxed);
   }
   started_ = true;
-  wake_.notify_one();
+  shared_->wake.notify_one();
   return true;
 }
 
 bool PictureThread::Take(std::string& out, Duration& cost) {
-  if (!started_ || !finished_.load(std::memory_order_acquire)) return false;
-  std::lock_guard lock(mutex_);
-  out += made_;
-  made_.clear();
-  cost = cost_;
+  if (!started_ || givenUp_ || !shared_->finished.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(shared_->mutex);
+  out += shared_->made;
+  shared_->made.clear();
+  cost = shared_->cost;
+  dearest_ = std::max(dearest_, cost);
   started_ = false;
   return true;
 }
 
-void PictureThread::Wait() {
-  if (!started_) return;
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return finished_.load(std::memory_order_relaxed); });
+bool PictureThread::Wait() {
+  if (givenUp_) return false;
+  if (!started_) return true;
+  const Clock::time_point deadline = Clock::now() + std::max(kLongestWait, 4 * dearest_);
+  std::unique_lock lock(shared_->mutex);
+  while (!shared_->finished.load(std::memory_order_relaxed)) {
+    if (StopSignal() != 0 || Clock::now() >= deadline) {
+      lock.unlock();
+      GiveUp();
+      return false;
+    }
+    shared_->done.wait_for(lock, kStopCheck);
+  }
+  return true;
 }
 
-PictureThread::Duration PictureThread::MakeNow(const Graphics& graphics, const PictureForm& form,
-                                               std::string& out) {
-  Wait();
+PictureThread::Duration PictureThread::MakeNow(const display::Graphics& graphics,
+                                               const PictureForm& form, std::string& out) {
+  if (!Wait()) return {};
   Duration cost{};
   Take(out, cost);
-  return Encode(cells_, graphics, form, out);
+  last_ = graphics;
+  hasLast_ = true;
+  return Make(graphics, form, out);
 }
 
 void PictureThread::Stop() {
+  if (!Wait()) return;  // the thread was left to itself
   {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->quit = true;
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
   if (thread_.joinable()) thread_.join();
 }
 
 void PictureThread::Drop() {
-  Wait();
+  if (!Wait()) return;
   std::string dropped;
   Duration cost{};
   Take(dropped, cost);
 }
 
-void PictureThread::Work() {
-  std::unique_lock lock(mutex_);
+// The thread may be in a picture that never ends (a library waiting for threads that never
+// came): it is told to quit and left to itself, holding what it shares.
+void PictureThread::GiveUp() {
+  givenUp_ = true;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->quit = true;
+  }
+  shared_->wake.notify_one();
+  if (thread_.joinable()) thread_.detach();
+}
+
+void PictureThread::Work(const std::shared_ptr<Shared>& shared) {
+  std::unique_lock lock(shared->mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return jobWaiting_ || quit_; });
-    if (!jobWaiting_) return;
-    jobWaiting_ = false;
+    shared->wake.wait(lock, [&] { return shared->jobWaiting || shared->quit; });
+    if (shared->quit) return;
+    shared->jobWaiting = false;
     lock.unlock();
     // Alone here: the caller touches neither the job nor the encoder until it is finished.
     std::string made;
-    const Duration cost = Encode(cells_, job_, form_, made);
+    const Clock::time_point start = Clock::now();
+    shared->make(shared->cells, shared->job, shared->form, made);
+    const PictureThread::Duration cost = Clock::now() - start;
     lock.lock();
-    made_ = std::move(made);
-    cost_ = cost;
-    finished_.store(true, std::memory_order_release);
-    done_.notify_all();
+    shared->made = std::move(made);
+    shared->cost = cost;
+    shared->finished.store(true, std::memory_order_release);
+    shared->done.notify_all();
   }
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

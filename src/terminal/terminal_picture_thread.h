@@ -2,17 +2,16 @@
 // while a picture is made. Used by the curses presentation, which alone writes them out.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "display/graphics.h"
 #include "terminal/terminal_picture.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// How a picture is made: cells (scale 0), or sixel or kitty pixels at a whole scale.
 struct PictureForm {
@@ -23,53 +22,70 @@ struct PictureForm {
 };
 
 /// Every call comes from one thread (the presentation's); the pictures come out in the order
-/// they were asked for.
+/// they were asked for. No call waits longer than one picture takes: a picture that does not
+/// come in time, or while a stop signal is pending, is given up, and with it every later one.
+/// Where no thread can be made, the pictures are made by the caller.
 class PictureThread {
  public:
   using Duration = std::chrono::steady_clock::duration;
+  /// Makes a picture of `graphics` in `form`, appending it to `out`.
+  using Maker = std::function<void(PictureEncoder& cells, const display::Graphics& graphics,
+                                   const PictureForm& form, std::string& out)>;
 
-  PictureThread() = default;
+  /// The longest wait for a picture: this, or four times the dearest picture so far.
+  static constexpr Duration kLongestWait = std::chrono::seconds(1);
+
+  /// `maker` is for tests; pictures are made by MakePicture.
+  explicit PictureThread(Maker maker = MakePicture);
   ~PictureThread();
   PictureThread(const PictureThread&) = delete;
   PictureThread& operator=(const PictureThread&) = delete;
+
+  /// The sixel, kitty or cell picture of `graphics`.
+  static void MakePicture(PictureEncoder& cells, const display::Graphics& graphics,
+                          const PictureForm& form, std::string& out);
 
   /// Fits the cell pictures into `columns` x `rows`; the picture made and not taken is dropped.
   void Fit(int columns, int rows);
   /// Forgets what the terminal shows; the picture made and not taken is dropped.
   void Invalidate();
   /// Starts making a picture of a copy of `graphics`; false (nothing started) while the last
-  /// one is being made or has not been taken.
-  bool Start(const Graphics& graphics, const PictureForm& form);
+  /// one is being made or has not been taken, and once pictures were given up.
+  bool Start(const display::Graphics& graphics, const PictureForm& form);
+  /// Starts making the screen of the last picture again in `form` (after a resize); false as
+  /// Start, or when there was none.
+  bool Again(const PictureForm& form);
   /// True while a picture is being made. Cheap, never waits.
-  bool Busy() const { return started_ && !finished_.load(std::memory_order_acquire); }
+  bool Busy() const;
   /// Appends the picture made, if one is finished and not taken, and says what it cost.
   bool Take(std::string& out, Duration& cost);
-  /// Waits for the picture being made, which then waits to be taken.
-  void Wait();
+  /// Waits for the picture being made, which then waits to be taken; false when it was given up.
+  bool Wait();
   /// Appends the picture made or being made, if any, then a picture of `graphics` made here;
-  /// returns what that one cost.
-  Duration MakeNow(const Graphics& graphics, const PictureForm& form, std::string& out);
-  /// Ends the thread once the picture being made is made; idempotent.
+  /// returns what that one cost (nothing is made once pictures were given up).
+  Duration MakeNow(const display::Graphics& graphics, const PictureForm& form, std::string& out);
+  /// True once pictures were given up.
+  bool GivenUp() const { return givenUp_; }
+  /// Ends the thread once the picture being made is made, or leaves it to itself when that is
+  /// given up; idempotent.
   void Stop();
 
  private:
-  void Work();
+  struct Shared;
+  static void Work(const std::shared_ptr<Shared>& shared);
   void Drop();
+  void GiveUp();
+  Duration Make(const display::Graphics& graphics, const PictureForm& form, std::string& out);
 
-  PictureEncoder cells_;  // the thread's while a picture is being made
+  // Shared with the thread, which keeps it alive when it is left to itself.
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  // Under mutex_: the job and its result.
-  Graphics job_;
-  PictureForm form_;
-  bool jobWaiting_ = false;
-  bool quit_ = false;
-  std::string made_;
-  Duration cost_{};
-  std::atomic<bool> finished_{false};  // set under mutex_, peeked at without it
-  bool started_ = false;               // the caller's: a picture was started and has not been taken
+  bool threadless_ = false;  // no thread could be made
+  bool started_ = false;     // a picture was started and has not been taken
+  bool givenUp_ = false;
+  Duration dearest_{};      // the longest a picture took
+  display::Graphics last_;  // the screen of the last picture
+  bool hasLast_ = false;
 };
 
-}  // namespace torven::display
+}  // namespace torven::terminal

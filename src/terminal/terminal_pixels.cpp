@@ -6,7 +6,10 @@
 
 #include "terminal/terminal_picture.h"
 
-namespace torven::display {
+namespace torven::terminal {
+
+using display::Graphics;
+using display::Rgb;
 namespace {
 
 constexpr int kW = Graphics::kWidth;
@@ -138,4 +141,4 @@ void EncodeKitty(const Graphics& graphics, int scale, std::string& out) {
   }
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

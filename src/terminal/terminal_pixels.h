@@ -7,16 +7,16 @@
 
 #include "display/graphics.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// Appends a sixel picture of the screen: one colour register per palette colour used.
-void EncodeSixel(const Graphics& graphics, int scale, std::string& out);
+void EncodeSixel(const display::Graphics& graphics, int scale, std::string& out);
 
 /// Appends a kitty graphics picture of the screen (24-bit RGB), replacing the last one sent.
-void EncodeKitty(const Graphics& graphics, int scale, std::string& out);
+void EncodeKitty(const display::Graphics& graphics, int scale, std::string& out);
 
 /// The largest whole scale at which the screen fits into `pixelWidth` x `pixelHeight`; 0 when
 /// not even the screen's own size fits.
 int WholeScale(int pixelWidth, int pixelHeight);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

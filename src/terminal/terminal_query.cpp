@@ -9,7 +9,7 @@
 
 #include "terminal/terminal_parts.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 // The numbers of a CSI sequence's parameters ("?62;4;22" gives 62, 4, 22).
@@ -26,8 +26,9 @@ bool HasParameter(std::string_view parameters, std::string_view wanted) {
 
 }  // namespace
 
-std::string TerminalQuestions() {
-  return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[14t\x1b[16t\x1b[c";
+std::string TerminalQuestions(bool askKitty) {
+  std::string questions = askKitty ? "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" : "";
+  return questions + "\x1b[14t\x1b[16t\x1b[c";
 }
 
 TerminalAnswers ParseAnswers(std::string_view bytes) {
@@ -75,8 +76,8 @@ TerminalAnswers ParseAnswers(std::string_view bytes) {
   return answers;
 }
 
-TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs) {
-  WriteAll(outputFd, TerminalQuestions());
+TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs, bool askKitty) {
+  WriteAll(outputFd, TerminalQuestions(askKitty));
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::string bytes;
@@ -96,4 +97,4 @@ TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs) {
   }
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// The questions, in one write: the kitty graphics query, the text area's and a cell's size in
 /// pixels (terminals that keep the first to themselves often tell the second), then the primary
-/// device attributes, which every terminal answers, so their answer ends the wait.
-std::string TerminalQuestions();
+/// device attributes, which every terminal answers, so their answer ends the wait. Without
+/// `askKitty` the graphics query is left out.
+std::string TerminalQuestions(bool askKitty);
 
 struct TerminalAnswers {
   bool complete = false;  // the device attributes came
@@ -27,7 +28,7 @@ struct TerminalAnswers {
 TerminalAnswers ParseAnswers(std::string_view bytes);
 
 /// Asks the terminal on `outputFd`, reading its answers from `inputFd` (in non-canonical mode)
-/// for at most `timeoutMs`.
-TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs);
+/// for at most `timeoutMs`; the graphics query only with `askKitty`.
+TerminalAnswers AskTerminal(int outputFd, int inputFd, int timeoutMs, bool askKitty);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

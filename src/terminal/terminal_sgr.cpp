@@ -2,12 +2,24 @@
 
 #include "display/cp437.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
+// A cell whose glyph cannot be seen: a blank, or drawn in its own background colour (it is sent
+// as a blank, so that it copies as one).
+bool ShowsNoGlyph(const display::Cell& cell) {
+  return cell.code == ' ' || cell.code == 0 || cell.code == 255 ||
+         cell.foreground == cell.background;
+}
+
 // A cell that shows nothing on a terminal's default background.
-bool IsBlank(const Cell& cell) {
-  return (cell.code == ' ' || cell.code == 0 || cell.code == 255) && cell.background == 0;
+bool IsBlank(const display::Cell& cell) {
+  return ShowsNoGlyph(cell) && cell.background == 0;
+}
+
+std::string Glyph(const display::Cell& cell, bool utf8) {
+  if (cell.foreground == cell.background) return " ";
+  return utf8 ? display::Cp437ToUtf8(cell.code) : std::string(1, display::Cp437ToAscii(cell.code));
 }
 
 }  // namespace
@@ -35,34 +47,30 @@ std::string TextSgr(int foreground, int background, bool sixteenColours) {
   return sgr;
 }
 
-int LastShownRow(const Console& console) {
+int LastShownRow(const display::Console& console) {
   int lastRow = 0;
-  for (int row = 1; row <= Console::kRows; ++row) {
-    for (int column = 1; column <= Console::kColumns; ++column) {
+  for (int row = 1; row <= display::Console::kRows; ++row) {
+    for (int column = 1; column <= display::Console::kColumns; ++column) {
       if (!IsBlank(console.At(row, column))) lastRow = row;
     }
   }
   return lastRow;
 }
 
-std::string ConsoleSgrText(const Console& console, bool utf8, int colours) {
+std::string ConsoleSgrText(const display::Console& console, bool utf8, int colours) {
   int lastRow = LastShownRow(console);
   std::string text;
   for (int row = 1; row <= lastRow; ++row) {
     int lastColumn = 0;
-    for (int column = 1; column <= Console::kColumns; ++column) {
+    for (int column = 1; column <= display::Console::kColumns; ++column) {
       if (!IsBlank(console.At(row, column))) lastColumn = column;
     }
     int shownForeground = -1;
     int shownBackground = -1;
     for (int column = 1; column <= lastColumn; ++column) {
-      const Cell& cell = console.At(row, column);
+      const display::Cell& cell = console.At(row, column);
       if (colours == 0) {
-        if (cell.foreground == cell.background) {
-          text += ' ';
-        } else {
-          text += utf8 ? Cp437ToUtf8(cell.code) : std::string(1, Cp437ToAscii(cell.code));
-        }
+        text += Glyph(cell, utf8);
         continue;
       }
       if (cell.foreground != shownForeground || cell.background != shownBackground) {
@@ -72,15 +80,11 @@ std::string ConsoleSgrText(const Console& console, bool utf8, int colours) {
         shownForeground = cell.foreground;
         shownBackground = cell.background;
       }
-      if (utf8) {
-        text += Cp437ToUtf8(cell.code);
-      } else {
-        text += Cp437ToAscii(cell.code);
-      }
+      text += Glyph(cell, utf8);
     }
     text += colours == 0 ? "\n" : "\x1b[0m\n";
   }
   return text;
 }
 
-}  // namespace torven::display
+}  // namespace torven::terminal

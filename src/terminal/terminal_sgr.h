@@ -6,7 +6,7 @@
 
 #include "display/console.h"
 
-namespace torven::display {
+namespace torven::terminal {
 
 /// The terminal colour number (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
 /// 7 white, 8 to 15 their bright forms) of PC text colour `pcColour` (0 to 15).
@@ -17,12 +17,12 @@ int TerminalColour(int pcColour);
 std::string TextSgr(int foreground, int background, bool sixteenColours);
 
 /// The last row (1 to 25) that shows anything on a terminal's default background; 0 for none.
-int LastShownRow(const Console& console);
+int LastShownRow(const display::Console& console);
 
 /// The console for a terminal's normal screen: each row with its colours as SGR sequences (for a
 /// terminal of `colours` 16 or 8) and its glyphs (UTF-8 or ASCII stand-ins), trailing blank cells
-/// and rows left out, every row ending in a reset and a newline. With `colours` 0 it is plain
-/// text, and a cell in its own background colour is a blank.
-std::string ConsoleSgrText(const Console& console, bool utf8, int colours);
+/// and rows left out, every row ending in a reset and a newline; a cell in its own background
+/// colour is a blank in it. With `colours` 0 it is plain text.
+std::string ConsoleSgrText(const display::Console& console, bool utf8, int colours);
 
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -1,5 +1,6 @@
 // A small program on the terminal presentation for the end-to-end tests and for trying it by
 // hand: draws a known console screen, echoes every key's codes, shows a picture on 'g' until the
+// next key, shows it on 'c' as a conversion does (asking only whether a picture is due) until the
 // next key, times drawing on 'b', and ends on ESC or at the end of input.
 // Usage: terminal_probe [pid-file]
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <thread>
 
 #include "base/fault.h"
 #include "base/stop.h"
@@ -64,6 +66,28 @@ std::string ShowPicture(Display& display, Graphics& graphics) {
   return key;
 }
 
+// The picture of ShowPicture, then, until the next key, only what a conversion asks between the
+// frames it draws: whether a picture is due.
+std::string ShowPictureAsConverting(Display& display, Graphics& graphics) {
+  graphics.EnterGraphicsMode();
+  SetTestPalette(graphics);
+  display.ShowSometimes();
+  graphics.FillRectangle(1, 0, 0, 159, 99);
+  graphics.FillRectangle(2, 160, 0, 319, 99);
+  graphics.FillRectangle(3, 0, 100, 159, 199);
+  graphics.DrawRectangle(4, 170, 110, 300, 190);
+  while (!display.PictureDue()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  display.ShowSometimes();
+  std::string key;
+  while ((key = display.ReadKey()).empty()) {
+    torven::ThrowIfStopped();
+    if (display.PictureDue()) display.ShowSometimes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  graphics.ReturnToTextMode();
+  return key;
+}
+
 // Many single points, each followed by ShowSometimes, as a conversion draws.
 std::string TimeDrawing(Display& display, Graphics& graphics) {
   constexpr int kPoints = 3000000;
@@ -103,6 +127,7 @@ void Run(Display& display, Console& console, Graphics& graphics) {
     note("key " + std::to_string(++count) + ": " + Codes(key));
     if (key == "\x1b") break;
     if (key == "g") note("picture closed by " + Codes(ShowPicture(display, graphics)));
+    if (key == "c") note("picture closed by " + Codes(ShowPictureAsConverting(display, graphics)));
     if (key == "b") note(TimeDrawing(display, graphics));
     DrawScreen(console, lines);
   }
@@ -124,7 +149,7 @@ int main(int argc, char** argv) {
   Graphics graphics;
   try {
     // A stop leaves this block by exception: the display's destructor restores the terminal.
-    std::unique_ptr<Display> display = torven::display::OpenTerminal(console, graphics);
+    std::unique_ptr<Display> display = torven::terminal::OpenTerminal(console, graphics);
     Run(*display, console, graphics);
     display->Close();
   } catch (const torven::Fault& fault) {

@@ -115,6 +115,16 @@ void TmuxSession::Resize(int columns, int rows) const {
   Tmux({"resize-window", "-t", "probe", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+void TmuxSession::Record(const std::string& name) const {
+  Tmux({"pipe-pane", "-o", "-t", "probe", "cat >> '" + (dir_.path() / name).string() + "'"});
+}
+
+std::string TmuxSession::Format(const std::string& format) const {
+  std::string value = Tmux({"display-message", "-p", "-t", "probe", format});
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
 std::string TmuxSession::ReadFile(const std::string& name) const {
   std::ifstream in(dir_.path() / name);
   std::stringstream text;

@@ -36,6 +36,11 @@ class TmuxSession {
   std::optional<int> WaitForExit(double timeoutSeconds = 10) const;
   /// Resizes the window (and its pane).
   void Resize(int columns, int rows) const;
+  /// From now on appends every byte the pane's program writes to the file `name` in the scratch
+  /// directory.
+  void Record(const std::string& name) const;
+  /// The pane's value of a tmux format ("#{pane_title}", "#{alternate_on}").
+  std::string Format(const std::string& format) const;
   /// The text of a file in the scratch directory, empty when it does not exist.
   std::string ReadFile(const std::string& name) const;
   const ScratchDir& Dir() const { return dir_; }

@@ -128,10 +128,11 @@ TEST(TorvenInATerminal, WaitsForAKeyAndEnds) {
   struct Case {
     const char* key;
     int exitStatus;
-    std::string text;  // on the last screen
+    std::string text;  // on the last screen, or (after a stop by a signal) nowhere on it
+    bool shown;
   };
-  for (const Case& c : {Case{"Escape", 0, " 0 PAC files created 0 total frames saved"},
-                        Case{"C-c", 130, kFirstPage}}) {
+  for (const Case& c : {Case{"Escape", 0, " 0 PAC files created 0 total frames saved", true},
+                        Case{"C-c", 130, kFirstPage, false}}) {
     SCOPED_TRACE(c.key);
     TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
     TmuxSession session(run.Command());
@@ -143,7 +144,7 @@ TEST(TorvenInATerminal, WaitsForAKeyAndEnds) {
 
     session.SendKeys({c.key});
     ASSERT_EQ(session.WaitForExit(), c.exitStatus) << session.Capture();
-    EXPECT_NE(session.Capture().find(c.text), std::string::npos) << session.Capture();
+    EXPECT_EQ(session.Capture().find(c.text) != std::string::npos, c.shown) << session.Capture();
     EXPECT_EQ(run.dir.Names(), (std::vector<std::string>{"DEMO.WAX", "RAREDEV.PAL", "pid"}));
     ExpectNormalMode(session);
   }

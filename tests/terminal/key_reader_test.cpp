@@ -7,7 +7,7 @@
 
 #include "support/fake_display.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 using testing::kDown;
@@ -93,4 +93,4 @@ TEST(KeyReaderTest, EscBeforeWhatStartsNoSequenceIsAloneAtOnce) {
 }
 
 }  // namespace
-}  // namespace torven::display
+}  // namespace torven::terminal

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 TEST(TerminalPictureTest, FitsTheTerminalKeepingTheAspect) {
@@ -24,8 +24,8 @@ TEST(TerminalPictureTest, FitsTheTerminalKeepingTheAspect) {
 }
 
 // A graphics screen whose colour 1 is pure red and colour 15 white, all in colour 1.
-Graphics Red() {
-  Graphics graphics;
+display::Graphics Red() {
+  display::Graphics graphics;
   graphics.EnterGraphicsMode();
   std::array<uint8_t, 768> palette{};
   palette[3] = 63;
@@ -44,7 +44,7 @@ int RowsSent(const std::string& out) {
 
 // A screen of one colour is rows of blanks in it, and is not sent again while it stays.
 TEST(TerminalPictureTest, AScreenOfOneColourIsBlanksInIt) {
-  Graphics graphics = Red();
+  display::Graphics graphics = Red();
   PictureEncoder encoder;
   encoder.Fit(80, 25);
   std::string blank;
@@ -61,7 +61,7 @@ TEST(TerminalPictureTest, AScreenOfOneColourIsBlanksInIt) {
 }
 
 TEST(TerminalPictureTest, SendsOnlyTheRowsThatChanged) {
-  Graphics graphics = Red();
+  display::Graphics graphics = Red();
   graphics.FillRectangle(15, 0, 199, 319, 199);  // not one colour: a whole picture
   PictureEncoder encoder;
   encoder.Fit(80, 25);
@@ -102,7 +102,7 @@ TEST(TerminalPictureTest, ColourDepths) {
       {ColourDepth::k8, ";41m", "37m"},
   };
   for (const Case& c : cases) {
-    Graphics graphics = Red();
+    display::Graphics graphics = Red();
     graphics.DrawText(15, 1, "Frame  12 of  32  ", 100, 185);
     PictureEncoder encoder;
     encoder.Fit(80, 25);
@@ -130,7 +130,7 @@ TEST(TerminalPictureTest, TheCaptionIsTextWhereItLies) {
   };
   const Case cases[] = {{80, 25, 25}, {120, 40, 36}, {40, 12, 12}};
   for (const Case& c : cases) {
-    Graphics graphics = Red();
+    display::Graphics graphics = Red();
     graphics.DrawText(15, 0, "Frame   3 of  10  ", 100, 185);
     PictureEncoder encoder;
     encoder.Fit(c.columns, c.rows);
@@ -142,7 +142,7 @@ TEST(TerminalPictureTest, TheCaptionIsTextWhereItLies) {
   }
 
   // Drawn over: no text where the screen no longer shows it.
-  Graphics graphics = Red();
+  display::Graphics graphics = Red();
   graphics.DrawText(15, 0, "Frame   3 of  10  ", 100, 185);
   graphics.DrawPoint(1, 101, 186);
   PictureEncoder encoder;
@@ -153,7 +153,7 @@ TEST(TerminalPictureTest, TheCaptionIsTextWhereItLies) {
 }
 
 TEST(TerminalPictureTest, WithoutUtf8EveryCellIsABlankOrText) {
-  Graphics graphics = Red();
+  display::Graphics graphics = Red();
   graphics.FillRectangle(15, 0, 0, 98, 98);
   graphics.DrawText(15, 0, "Frame   1 of   1  ", 100, 185);
   PictureEncoder encoder;
@@ -165,4 +165,4 @@ TEST(TerminalPictureTest, WithoutUtf8EveryCellIsABlankOrText) {
 }
 
 }  // namespace
-}  // namespace torven::display
+}  // namespace torven::terminal

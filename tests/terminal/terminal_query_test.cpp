@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 struct AnswerCase {
@@ -44,4 +44,4 @@ TEST(TerminalAnswers, AreReadOutOfWhatTheTerminalSent) {
 }
 
 }  // namespace
-}  // namespace torven::display
+}  // namespace torven::terminal

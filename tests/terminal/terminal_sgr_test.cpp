@@ -4,7 +4,7 @@
 
 #include "display/cp437.h"
 
-namespace torven::display {
+namespace torven::terminal {
 namespace {
 
 TEST(TerminalSgrTest, PcColoursBecomeTerminalColours) {
@@ -37,23 +37,37 @@ TEST(TerminalSgrTest, PcColoursBecomeTerminalColours) {
 }
 
 TEST(TerminalSgrTest, FinalScreenKeepsColoursAndDropsTrailingBlanks) {
-  Console console;
+  display::Console console;
   console.SetColour(14, 1);
-  console.PrintText("A\x14", LineEnd::kEnd);
+  console.PrintText("A\x14", display::LineEnd::kEnd);
   console.SetColour(7, 0);
-  console.PrintText("", LineEnd::kEnd);
-  console.PrintText("B   ", LineEnd::kEnd);
+  console.PrintText("", display::LineEnd::kEnd);
+  console.PrintText("B   ", display::LineEnd::kEnd);
   EXPECT_EQ(ConsoleSgrText(console, true, 16),
             "\x1b[0;93;44mA\xc2\xb6\x1b[0m\n"
             "\x1b[0m\n"
             "\x1b[0;37;40mB\x1b[0m\n");
-  EXPECT_EQ(ConsoleSgrText(console, false, 8), std::string("\x1b[0;1;33;44mA") +
-                                                   Cp437ToAscii(0x14) + "\x1b[0m\n\x1b[0m\n" +
-                                                   "\x1b[0;37;40mB\x1b[0m\n");
+  EXPECT_EQ(ConsoleSgrText(console, false, 8),
+            std::string("\x1b[0;1;33;44mA") + display::Cp437ToAscii(0x14) + "\x1b[0m\n\x1b[0m\n" +
+                "\x1b[0;37;40mB\x1b[0m\n");
+}
+
+TEST(TerminalSgrTest, ACellInItsOwnBackgroundColourIsABlankInIt) {
+  display::Console console;
+  console.SetColour(3, 3);
+  console.PrintText("\x14x");
+  console.SetColour(7, 0);
+  console.PrintText("A");
+  console.SetColour(0, 0);
+  console.PrintText("\x14\x14", display::LineEnd::kEnd);  // trailing: left out like blanks
+  EXPECT_EQ(console.At(1, 1).code, 0x14) << "the console keeps the glyph";
+  EXPECT_EQ(ConsoleSgrText(console, true, 16), "\x1b[0;36;46m  \x1b[0;37;40mA\x1b[0m\n");
+  EXPECT_EQ(ConsoleSgrText(console, false, 8), "\x1b[0;36;46m  \x1b[0;37;40mA\x1b[0m\n");
+  EXPECT_EQ(ConsoleSgrText(console, true, 0), "  A\n");
 }
 
 TEST(TerminalSgrTest, ColouredBlanksAreKeptAndAnEmptyScreenIsNothing) {
-  Console console;
+  display::Console console;
   EXPECT_EQ(ConsoleSgrText(console, true, 16), "");
   console.SetColour(1, 5);
   console.ClearScreen();
@@ -62,4 +76,4 @@ TEST(TerminalSgrTest, ColouredBlanksAreKeptAndAnEmptyScreenIsNothing) {
 }
 
 }  // namespace
-}  // namespace torven::display
+}  // namespace torven::terminal

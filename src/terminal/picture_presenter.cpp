@@ -1,0 +1,151 @@
+#include "terminal/picture_presenter.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "terminal/terminal_picture.h"
+#include "terminal/terminal_pixels.h"
+
+namespace torven::terminal {
+namespace {
+
+// The pictures go out on a descriptor of their own that never blocks, so that drawing never
+// waits for the terminal; its flag is not shared with the shell's descriptor.
+int OpenPictureFd() {
+  const char* tty = ttyname(STDOUT_FILENO);
+  int fd = tty != nullptr ? open(tty, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
+// Every cell of a `columns` x `rows` terminal as `colouredBlank` (an SGR sequence and a blank),
+// whether or not the terminal erases in the current background colour. With `lastCell` false
+// the bottom right cell is left out: writing it would scroll the screen.
+std::string BlankScreen(const std::string& colouredBlank, int columns, int rows, bool lastCell) {
+  std::string screen;
+  for (int row = 1; row <= rows; ++row) {
+    const int blanks = row == rows && !lastCell ? columns - 1 : columns;
+    if (blanks <= 0) continue;
+    screen += "\x1b[";
+    AppendDecimal(screen, row);
+    screen += ";1H";
+    screen += colouredBlank;
+    screen.append(static_cast<size_t>(blanks - 1), ' ');
+  }
+  return screen + "\x1b[0m\x1b[H";
+}
+
+}  // namespace
+
+PicturePresenter::PicturePresenter(const display::Graphics& graphics, ColourDepth depth, bool utf8,
+                                   bool lastCell)
+    : graphics_(graphics),
+      depth_(depth),
+      utf8_(utf8),
+      lastCell_(lastCell),
+      fd_(OpenPictureFd()),
+      drain_(fd_) {}
+
+PicturePresenter::~PicturePresenter() {
+  pictures_.Stop();
+  if (fd_ != STDOUT_FILENO) close(fd_);
+}
+
+void PicturePresenter::Use(const PictureSetup& setup) {
+  setup_ = setup;
+  FitPixels();
+}
+
+void PicturePresenter::Fit(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  pictures_.Fit(columns, rows);  // a picture made for the old size is dropped
+  FitPixels();
+  if (shown_) {
+    drain_.Add(BlackScreen(), Clock::now());
+    if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
+  }
+}
+
+// The whole scale of the pixel pictures that fits above the last row (a picture that reaches it
+// would scroll the screen); 0 for cells.
+void PicturePresenter::FitPixels() {
+  scale_ = 0;
+  if (setup_.kind == PictureKind::kCells) return;
+  double cellWidth = setup_.cellWidth, cellHeight = setup_.cellHeight;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_col > 0 &&
+      size.ws_ypixel > 0 && size.ws_row > 0) {
+    cellWidth = double(size.ws_xpixel) / size.ws_col;
+    cellHeight = double(size.ws_ypixel) / size.ws_row;
+  }
+  scale_ = WholeScale(static_cast<int>(cellWidth * columns_),
+                      static_cast<int>(cellHeight * (rows_ - 1)));
+}
+
+bool PicturePresenter::Due() {
+  if (!shown_) return true;
+  if (pictures_.GivenUp() || pictures_.Busy()) return false;
+  const Clock::time_point now = Clock::now();
+  Take(now);
+  // The terminal still taking the last picture is offered more now and then, never waited for.
+  return drain_.OfferSometimes(now) && pacer_.Due(now);
+}
+
+void PicturePresenter::Show(bool wait) {
+  if (!shown_) {
+    // Curses flushed its output at its last update; from here on the pictures own the screen.
+    shown_ = true;
+    pacer_.Restart();
+    pictures_.Invalidate();
+    shownVersion_ = graphics_.Version() - 1;
+    drain_.Add(BlackScreen(), Clock::now());
+  }
+  const PictureForm form = Form();
+  if (wait) {
+    std::string made;
+    pacer_.Cost(pictures_.MakeNow(graphics_, form, made));
+    drain_.Add(made, Clock::now());
+    drain_.Finish();
+  } else {
+    // Made on the picture thread: drawing goes on meanwhile, and Due hands it over.
+    Take(Clock::now());
+    if (!drain_.Offer()) return;                    // the terminal is behind: skip this picture
+    if (!pictures_.Start(graphics_, form)) return;  // the last one is still being made
+  }
+  pacer_.Shown(Clock::now());
+  shownVersion_ = graphics_.Version();
+}
+
+void PicturePresenter::Leave() {
+  if (!shown_) return;
+  pictures_.Wait();
+  Take(Clock::now());
+  std::string tail;
+  if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
+  tail += "\x1b[0m";
+  drain_.Add(tail, Clock::now());
+  drain_.Finish();
+  shown_ = false;
+}
+
+// Hands a finished picture to the drain.
+void PicturePresenter::Take(Clock::time_point now) {
+  std::string made;
+  PictureThread::Duration cost{};
+  if (!pictures_.Take(made, cost)) return;
+  pacer_.Cost(cost);
+  drain_.Add(made, now);
+}
+
+PictureForm PicturePresenter::Form() const {
+  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+}
+
+// The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's
+// own background, not for a moment and not around the picture.
+std::string PicturePresenter::BlackScreen() const {
+  return BlankScreen(ColouredBlank(graphics_, 0, depth_), columns_, rows_, lastCell_);
+}
+
+}  // namespace torven::terminal

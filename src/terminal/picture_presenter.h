@@ -1,0 +1,76 @@
+// The graphics screen on the terminal: pictures made on the picture thread, when the pacer says
+// one is due, sent through the drain on a descriptor of their own that never blocks. Used by the
+// curses presentation while the graphics screen is shown.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "display/graphics.h"
+#include "terminal/output_drain.h"
+#include "terminal/picture_pacer.h"
+#include "terminal/terminal_picture_thread.h"
+
+namespace torven::terminal {
+
+enum class PictureKind { kCells, kSixel, kKitty };
+
+/// How the terminal shows pictures, as it said at start-up.
+struct PictureSetup {
+  PictureKind kind = PictureKind::kCells;
+  double cellWidth = 0;  // pixels of a text cell, when known
+  double cellHeight = 0;
+};
+
+class PicturePresenter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// `lastCell`: the bottom right cell can be written without scrolling the screen.
+  PicturePresenter(const display::Graphics& graphics, ColourDepth depth, bool utf8, bool lastCell);
+  ~PicturePresenter();
+  PicturePresenter(const PicturePresenter&) = delete;
+  PicturePresenter& operator=(const PicturePresenter&) = delete;
+
+  /// Shows pictures as `setup` says (cells until told otherwise).
+  void Use(const PictureSetup& setup);
+  /// The terminal is (now) `columns` x `rows`; a picture on the screen is made again at once for
+  /// that size.
+  void Fit(int columns, int rows);
+  /// True while the pictures own the screen.
+  bool Shown() const { return shown_; }
+  /// True when the screen changed since its last picture.
+  bool Changed() const { return graphics_.Version() != shownVersion_; }
+  /// True when a picture is due (see Display::PictureDue). Cheap, never waits.
+  bool Due();
+  /// Shows the screen: at once and waiting for the terminal with `wait`, else by starting a
+  /// picture on the thread unless the terminal is still taking the last one.
+  void Show(bool wait);
+  /// The pictures give the screen back: the picture being made still goes out first.
+  void Leave();
+  /// Ends the picture thread; idempotent.
+  void Stop() { pictures_.Stop(); }
+
+ private:
+  void FitPixels();
+  void Take(Clock::time_point now);
+  PictureForm Form() const;
+  std::string BlackScreen() const;
+
+  const display::Graphics& graphics_;
+  ColourDepth depth_;
+  bool utf8_;
+  bool lastCell_;
+  int columns_ = 0, rows_ = 0;
+  PictureSetup setup_;
+  int scale_ = 0;  // of the pixel pictures; 0 for cells
+  bool shown_ = false;
+  uint64_t shownVersion_ = 0;
+  PictureThread pictures_;
+  PicturePacer pacer_;
+  int fd_;
+  OutputDrain drain_;
+};
+
+}  // namespace torven::terminal

@@ -1,0 +1,85 @@
+#include "e2e/gnu_screen.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace torven::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string SessionName() {
+  static std::atomic<int> count{0};
+  return "torven-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+}
+
+}  // namespace
+
+bool ScreenSession::Available() {
+  int status = -1;
+  RunCommand({"screen", "-v"}, &status);
+  return status == 0 && TmuxSession::Available();
+}
+
+// The pane waits for the window's script, which is written once the scratch directory exists.
+ScreenSession::ScreenSession(const std::string& command, int columns, int rows)
+    : name_(SessionName()),
+      pane_("while [ ! -e window.sh ]; do sleep 0.02; done; LANG=C.UTF-8 env -u TMUX screen -S " +
+                name_ + " -c screen.rc sh window.sh",
+            columns, rows) {
+  const std::string dir = pane_.Dir().path().string();
+  // Answers to queries would stand for seconds in the last row.
+  std::ofstream(dir + "/screen.rc") << "startup_message off\nmsgwait 0\n";
+  std::ofstream script(dir + "/window.sh.tmp");
+  // `trap :` lets the shell outlive a Ctrl-C meant for the command and still note its status.
+  script << "trap : INT\n"
+         << "cd '" << dir << "'\n"
+         << command << "\n"
+         << "echo $? > window-status.tmp\n"
+         << "mv window-status.tmp window-status\n"
+         << "exec sleep 3600\n";
+  script.close();
+  std::rename((dir + "/window.sh.tmp").c_str(), (dir + "/window.sh").c_str());
+  // Up once it answers.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (int status = -1; Clock::now() < deadline;) {
+    RunCommand({"screen", "-S", name_, "-p", "0", "-Q", "title"}, &status);
+    if (status == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+ScreenSession::~ScreenSession() {
+  Query({"-X", "quit"});
+}
+
+std::string ScreenSession::Query(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {"screen", "-S", name_, "-p", "0"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunCommand(argv);
+}
+
+std::string ScreenSession::Hardstatus() const {
+  return Query({"-Q", "windows", "%h"});
+}
+
+std::string ScreenSession::Title() const {
+  return Query({"-Q", "title"});
+}
+
+std::optional<int> ScreenSession::WaitForExit(double timeoutSeconds) const {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (pane_.ReadFile("window-status").empty()) {
+    if (Clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::atoi(pane_.ReadFile("window-status").c_str());
+}
+
+}  // namespace torven::testing
