@@ -86,6 +86,37 @@ std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>&
   return line;
 }
 
+std::optional<PictureOptions> TakePictureOptions(const GivenCommandLine& line, int maxScale,
+                                                 std::string& problem) {
+  PictureOptions options;
+  if (line.Has("--png") && line.Has("--frames")) {
+    problem = "--png and --frames cannot be given together";
+    return std::nullopt;
+  }
+  if (const std::string* png = line.Value("--png")) {
+    options.mode = PictureMode::kSheet;
+    options.output = *png;
+  }
+  if (const std::string* frames = line.Value("--frames")) {
+    options.mode = PictureMode::kFrames;
+    options.output = *frames;
+  }
+  if (const std::string* scale = line.Value("--scale")) {
+    const std::optional<int> value = WholeNumberIn(*scale, 1, maxScale);
+    if (options.mode != PictureMode::kSheet) {
+      problem = "--scale needs --png";
+      return std::nullopt;
+    }
+    if (!value) {
+      problem = "--scale takes a whole number from 1 to " + std::to_string(maxScale);
+      return std::nullopt;
+    }
+    options.scale = *value;
+  }
+  options.opaque = line.Has("--opaque");
+  return options;
+}
+
 std::optional<int> WholeNumberIn(const std::string& text, int lowest, int highest) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);

@@ -54,6 +54,21 @@ std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>&
 /// `highest`; nothing otherwise.
 std::optional<int> WholeNumberIn(const std::string& text, int lowest, int highest);
 
+/// What pacview and waxview draw besides their table: a contact sheet (--png OUT, --scale K) or
+/// one picture a frame (--frames DIR); colour 0 is transparent unless --opaque.
+enum class PictureMode { kNone, kSheet, kFrames };
+struct PictureOptions {
+  PictureMode mode = PictureMode::kNone;
+  std::string output;  // the sheet's file or the frames' directory
+  int scale = 2;
+  bool opaque = false;
+};
+
+/// The picture options of `line`, scales from 1 to `maxScale`; nothing after putting in `problem`
+/// why they are wrong ("--png and --frames cannot be given together", "--scale needs --png", …).
+std::optional<PictureOptions> TakePictureOptions(const GivenCommandLine& line, int maxScale,
+                                                 std::string& problem);
+
 /// Says "<program>: <problem>", the synopsis and where help is on standard error; returns 2.
 int UsageError(const ToolInterface& tool, const std::string& problem);
 

@@ -67,13 +67,10 @@ constexpr tools::OptionSpec kOptions[] = {{"--png", 0, true},     {"--frames", 0
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "pacview " TORVEN_VERSION,
                                           kOptions};
 
-enum class Mode { kCheck, kSheet, kFrames };
+using Mode = tools::PictureMode;
 
 struct Options {
-  Mode mode = Mode::kCheck;
-  std::string output;
-  int scale = 2;
-  bool opaque = false;
+  tools::PictureOptions pictures;
   std::vector<std::string> files;
 };
 
@@ -88,27 +85,14 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
     status = tools::UsageError(kInterface, problem);
     return std::nullopt;
   };
-  if (line.Has("--png") && line.Has("--frames"))
-    return usageError("--png and --frames cannot be given together");
-  if (const std::string* png = line.Value("--png")) {
-    options.mode = Mode::kSheet;
-    options.output = *png;
-  }
-  if (const std::string* frames = line.Value("--frames")) {
-    options.mode = Mode::kFrames;
-    options.output = *frames;
-  }
-  if (const std::string* scale = line.Value("--scale")) {
-    if (options.mode != Mode::kSheet) return usageError("--scale needs --png");
-    const std::optional<int> value = tools::WholeNumberIn(*scale, 1, kMaxScale);
-    if (!value)
-      return usageError("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
-    options.scale = *value;
-  }
-  options.opaque = line.Has("--opaque");
+  std::string problem;
+  std::optional<tools::PictureOptions> pictures =
+      tools::TakePictureOptions(line, kMaxScale, problem);
+  if (!pictures) return usageError(problem);
+  options.pictures = std::move(*pictures);
   options.files = line.operands;
   if (options.files.empty()) return usageError("no PAC file given");
-  if (options.mode == Mode::kSheet && options.files.size() != 1)
+  if (options.pictures.mode == Mode::kSheet && options.files.size() != 1)
     return usageError("--png takes one PAC file");
   return options;
 }
@@ -169,10 +153,10 @@ int Sheet(const Options& options) {
     Say("no contact sheet drawn");
     return kUnsound;
   }
-  const std::vector<uint8_t> png =
-      tools::EncodeIndexedPng(BuildContactSheet(pac, options.scale, options.opaque));
-  if (!tools::PublishNewFile(options.output, png)) {
-    SayExists(options.output);
+  const std::vector<uint8_t> png = tools::EncodeIndexedPng(
+      BuildContactSheet(pac, options.pictures.scale, options.pictures.opaque));
+  if (!tools::PublishNewFile(options.pictures.output, png)) {
+    SayExists(options.pictures.output);
     return kNotDone;
   }
   return kSound;
@@ -188,7 +172,7 @@ struct FramesInput {
 };
 
 int Frames(const Options& options) {
-  const std::string& dir = options.output;
+  const std::string& dir = options.pictures.output;
   if (!tools::MakeOutputDirectory(kProgram, dir)) return kNotDone;
 
   std::vector<FramesInput> inputs;
@@ -222,7 +206,8 @@ int Frames(const Options& options) {
     for (size_t i = 0; i < in.frames; ++i) {
       const PacFrameRecord& record = in.pac.records[i];
       const std::string path = tools::FramePath(dir, stem, record.slot, 2);
-      const auto png = tools::EncodeIndexedPng(BuildFramePicture(in.pac, record, options.opaque));
+      const auto png =
+          tools::EncodeIndexedPng(BuildFramePicture(in.pac, record, options.pictures.opaque));
       if (!tools::PublishNewFile(path, png)) {
         progress.Break();
         SayExists(path);
@@ -247,8 +232,8 @@ int Run(const std::vector<std::string>& args) {
   const std::optional<Options> options = TakeOptions(*read.line, read.status);
   if (!options) return read.status;
   return tools::RunGuarded(kProgram, [&] {
-    switch (options->mode) {
-      case Mode::kCheck:
+    switch (options->pictures.mode) {
+      case Mode::kNone:
         return Check(*options);
       case Mode::kSheet:
         return Sheet(*options);

@@ -73,14 +73,11 @@ constexpr tools::OptionSpec kOptions[] = {
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxview " TORVEN_VERSION,
                                           kOptions};
 
-enum class Mode { kTable, kFrames, kSheet };
+using Mode = tools::PictureMode;
 
 struct Options {
-  Mode mode = Mode::kTable;
-  std::string output;
+  tools::PictureOptions pictures;
   std::string palette = kPaletteName;
-  int scale = 2;
-  bool opaque = false;
   std::vector<std::string> files;
 };
 
@@ -95,28 +92,16 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
     status = tools::UsageError(kInterface, problem);
     return std::nullopt;
   };
-  if (line.Has("--png") && line.Has("--frames"))
-    return usageError("--png and --frames cannot be given together");
-  if (const std::string* png = line.Value("--png")) {
-    options.mode = Mode::kSheet;
-    options.output = *png;
-  }
-  if (const std::string* frames = line.Value("--frames")) {
-    options.mode = Mode::kFrames;
-    options.output = *frames;
-  }
-  if (const std::string* scale = line.Value("--scale")) {
-    if (options.mode != Mode::kSheet) return usageError("--scale needs --png");
-    const std::optional<int> value = tools::WholeNumberIn(*scale, 1, kMaxScale);
-    if (!value)
-      return usageError("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
-    options.scale = *value;
-  }
-  options.opaque = line.Has("--opaque");
-  if (options.opaque && options.mode == Mode::kTable)
+  std::string problem;
+  std::optional<tools::PictureOptions> pictures =
+      tools::TakePictureOptions(line, kMaxScale, problem);
+  if (!pictures) return usageError(problem);
+  options.pictures = std::move(*pictures);
+  if (options.pictures.opaque && options.pictures.mode == Mode::kNone)
     return usageError("--opaque needs --png or --frames");
   if (const std::string* palette = line.Value("--palette")) {
-    if (options.mode == Mode::kTable) return usageError("--palette needs --png or --frames");
+    if (options.pictures.mode == Mode::kNone)
+      return usageError("--palette needs --png or --frames");
     if (!files::FileExists(*palette))
       return usageError("--palette " + *palette + " does not exist");
     options.palette = *palette;
@@ -176,7 +161,7 @@ int32_t FrameRows(const wax::WaxContents& wax) {
 
 int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
                 const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
-  const std::string& dir = options.output;
+  const std::string& dir = options.pictures.output;
   if (!tools::MakeOutputDirectory(kProgram, dir)) return kNotDone;
   const std::string stem = tools::FileStem(options.files.front(), ".WAX");
   const int32_t rows = FrameRows(wax);
@@ -219,7 +204,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
       continue;
     }
     const std::vector<uint8_t> png =
-        tools::EncodeIndexedPng(BuildFramePicture(frame, palette, options.opaque));
+        tools::EncodeIndexedPng(BuildFramePicture(frame, palette, options.pictures.opaque));
     if (!tools::PublishNewFile(FramePath(dir, stem, i), png)) {
       progress.Say(tools::ExistsText(FramePath(dir, stem, i)));
       return kNotDone;
@@ -232,12 +217,12 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
 int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
                const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
   const int32_t rows = FrameRows(wax);
-  const int64_t width = int64_t{tools::SheetWidth(rows)} * options.scale;
-  const int64_t height = int64_t{tools::SheetHeight(rows)} * options.scale;
+  const int64_t width = int64_t{tools::SheetWidth(rows)} * options.pictures.scale;
+  const int64_t height = int64_t{tools::SheetHeight(rows)} * options.pictures.scale;
   if (width * height > kMaxSheetPixels) {
     // The largest scale whose sheet fits, if any does.
     const int64_t unscaled = int64_t{tools::SheetWidth(rows)} * tools::SheetHeight(rows);
-    int fits = options.scale - 1;
+    int fits = options.pictures.scale - 1;
     while (fits >= 1 && unscaled * fits * fits > kMaxSheetPixels) --fits;
     const std::string hint = fits >= 1 ? "--scale " + std::to_string(fits) + " would fit"
                                        : "no scale fits; --frames takes the frames out one by one";
@@ -246,8 +231,8 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
         std::to_string(kMaxSheetPixels) + "; no contact sheet drawn: " + hint);
     return kNotDone;
   }
-  if (tools::OutputExists(options.output)) {
-    Say(tools::ExistsText(options.output));
+  if (tools::OutputExists(options.pictures.output)) {
+    Say(tools::ExistsText(options.pictures.output));
     return kNotDone;
   }
 
@@ -274,10 +259,10 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
       status = kNotDone;
     }
   }
-  const std::vector<uint8_t> png =
-      tools::EncodeIndexedPng(BuildSheet(entries, palette, options.scale, options.opaque));
-  if (!tools::PublishNewFile(options.output, png)) {
-    Say(tools::ExistsText(options.output));
+  const std::vector<uint8_t> png = tools::EncodeIndexedPng(
+      BuildSheet(entries, palette, options.pictures.scale, options.pictures.opaque));
+  if (!tools::PublishNewFile(options.pictures.output, png)) {
+    Say(tools::ExistsText(options.pictures.output));
     return kNotDone;
   }
   return status;
@@ -295,7 +280,7 @@ int Run(const std::vector<std::string>& args) {
       return kCannotRead;
     }
     std::vector<uint8_t> palette;
-    if (options->mode != Mode::kTable) {
+    if (options->pictures.mode != Mode::kNone) {
       std::optional<std::vector<uint8_t>> loaded = LoadPalette(options->palette);
       if (!loaded) return kCannotRead;
       palette = std::move(*loaded);
@@ -303,8 +288,8 @@ int Run(const std::vector<std::string>& args) {
     // Read once: the table and every frame see the same bytes.
     const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, kWholeFrameReach);
     const wax::WaxContents wax = wax::ReadWax(waxBytes, waxFileName);
-    switch (options->mode) {
-      case Mode::kTable:
+    switch (options->pictures.mode) {
+      case Mode::kNone:
         return driver::WriteAnswer(kProgram, FormatHeaderTable(wax)) == 0 ? kDone : kNotDone;
       case Mode::kFrames:
         return WriteFrames(*options, waxBytes, wax, palette);
