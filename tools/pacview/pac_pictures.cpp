@@ -6,8 +6,6 @@
 #include "common/sheet_layout.h"
 #include "display/font.h"
 
-static_assert(torven::pacview::kSquareSide == torven::tools::kSheetSquareSide);
-
 namespace torven::pacview {
 
 namespace {

@@ -19,8 +19,8 @@ inline constexpr size_t kPacHeadBytes = convert::kPacHeadBytes;
 inline constexpr size_t kRecordFieldBytes = 14;
 inline constexpr size_t kPaletteBytes = convert::kPaletteBytes;
 inline constexpr int kMaxRecords = convert::kFramesPerPac;
-inline constexpr int kSquareSide = 99;
-inline constexpr int kSquareCentre = 49;
+using convert::kSquareCentre;
+using convert::kSquareSide;
 
 enum class Severity {
   kNote,     // differs from what the writer does, harmless to a reader

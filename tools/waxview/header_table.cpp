@@ -4,13 +4,14 @@
 
 #include "browser/header_columns.h"
 #include "convert/conversion.h"
+#include "convert/pac_format.h"
 #include "display/console.h"
 
 namespace torven::waxview {
 namespace {
 
 constexpr int kVerdictColumn = 80;
-constexpr int kSquareSide = 99;
+using convert::kSquareSide;
 
 // Pads `line` to 1-based `column`; a line already past it keeps going after its blank, so that
 // every frame stays on one line.
@@ -26,7 +27,8 @@ void AppendNumber(std::string& line, int32_t value) {
 void AddSizeReason(std::string& reasons, const char* name, int16_t size) {
   if (size >= 0 && size <= kSquareSide) return;
   if (!reasons.empty()) reasons += ", ";
-  reasons += std::string(name) + (size < 0 ? " is negative" : " is above 99");
+  reasons +=
+      std::string(name) + (size < 0 ? " is negative" : " is above " + std::to_string(kSquareSide));
 }
 
 }  // namespace
