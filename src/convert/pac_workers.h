@@ -3,9 +3,11 @@
 // workers may also write each file as an unnamed file, which leaves nothing on any way out.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -53,9 +55,12 @@ class PacWorkers {
   /// Stops the workers after the frame each is on and joins them.
   ~PacWorkers();
 
-  /// Waits for file `file` (1, 2, … in turn), calling `whileWaiting` every few milliseconds (it
-  /// may throw, as ThrowIfStopped does).
-  BuiltPac Take(int32_t file, void (*whileWaiting)());
+  /// Waits for file `file` (1, 2, … in turn), calling `whileWaiting` every few milliseconds and
+  /// whenever one of the file's records is finished (it may throw, as ThrowIfStopped does).
+  BuiltPac Take(int32_t file, const std::function<void()>& whileWaiting);
+
+  /// The records of file `file` finished so far (0 before it is begun). Cheap, never waits.
+  int32_t FramesBuilt(int32_t file) const;
 
   /// True until StopWritingAhead: the workers write files as unnamed files.
   bool WritingAhead();
@@ -74,6 +79,8 @@ class PacWorkers {
   std::condition_variable progress_;  // a file was taken, or the workers are to stop
   std::vector<BuiltPac> built_;       // by file - 1; moved out when taken
   std::vector<bool> done_;
+  std::vector<std::atomic<int32_t>> recordsDone_;  // records finished, by file - 1
+  std::atomic<int32_t> awaited_{0};                // the file Take waits for; 0: none
   int32_t nextToBuild_ = 1;
   int32_t taken_ = 0;
   bool stopping_ = false;
