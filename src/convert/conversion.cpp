@@ -81,9 +81,12 @@ size_t ConvertedUpTo(RunState& run, const PacWorkers& workers) {
 }
 
 // When a picture is due, draws the frame the conversion has reached, so that the pictures follow
-// the workers however far ahead of the files published they are.
+// the workers however far ahead of the files published they are. The first is the run's first
+// frame, as soon as it is finished: the run is seen to start where it starts.
 void ShowProgress(RunState& run, const PacWorkers& workers) {
-  const size_t position = ConvertedUpTo(run, workers);
+  const size_t position = run.lastDrawn != 0           ? ConvertedUpTo(run, workers)
+                          : workers.FramesBuilt(1) > 0 ? 1
+                                                       : 0;
   if (position != 0 && position != run.lastDrawn && run.display.PictureDue())
     ShowFrame(run, position, false);
 }

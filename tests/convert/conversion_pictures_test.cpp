@@ -145,13 +145,16 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
     if (c.dueEvery == 1) {
       EXPECT_GE(run.pictures.size(), 2u);
     }
-    // The conversion only goes forward, and the last picture (made and sent whole when it was not
-    // due anyway) shows the run's last frame.
+    // The conversion starts with its first frame and only goes forward, and the last picture
+    // (made and sent whole when it was not due anyway) shows the run's last frame.
     std::vector<pacview::PacContents> pacs;
     for (const std::vector<uint8_t>& bytes : run.pacFiles) pacs.push_back(pacview::ReadPac(bytes));
     int before = 0;
     for (size_t i = 1; i < run.pictures.size(); ++i) {
       const int position = ShownPosition(run.pictures[i], pacs);
+      if (i == 1) {
+        EXPECT_EQ(position, 1);
+      }
       EXPECT_GT(position, before) << "picture " << i << " of " << run.pictures.size() - 1;
       before = position;
     }
