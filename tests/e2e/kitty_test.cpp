@@ -60,7 +60,12 @@ class KittyRelay {
         (ProgramPath("torven").parent_path().parent_path() / "tests" / "relay_end").string();
     // Mesa's software renderer: the virtual display has no graphics card.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    kitty_ = StartX({"kitty",
+    // Its complaints kept, to say why when it cannot start.
+    errors_ = dir.path() / "kitty-errors";
+    kitty_ = StartX({"sh",
+                     "-c",
+                     "exec kitty \"$@\" 2>\"$0\"",
+                     errors_.string(),
                      "--config",
                      "NONE",
                      "-o",
@@ -95,8 +100,13 @@ class KittyRelay {
                  static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
         break;
       }
-      if (waitpid(kitty_, nullptr, WNOHANG) == kitty_) {
+      int status = 0;
+      if (waitpid(kitty_, &status, WNOHANG) == kitty_) {
         kitty_ = -1;  // it could not start
+        kittyEnded_ = WIFEXITED(status) ? "with status " + std::to_string(WEXITSTATUS(status))
+                                        : "by signal " + std::to_string(WTERMSIG(status));
+        std::ifstream errors(errors_);
+        for (std::string line; std::getline(errors, line);) kittyEnded_ += "; " + line;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -117,6 +127,8 @@ class KittyRelay {
 
   /// True once kitty runs and has told its size.
   bool Started() const { return kitty_ > 0 && size_.ws_col > 0; }
+  /// How kitty ended before it told its size; empty while it runs.
+  const std::string& EndedEarly() const { return kittyEnded_; }
   const winsize& Size() const { return size_; }
 
   void StartTorven(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
@@ -216,11 +228,12 @@ class KittyRelay {
   std::function<size_t(const std::string&)> holdAfter;
 
  private:
-  std::filesystem::path toKitty_, fromKitty_;
+  std::filesystem::path toKitty_, fromKitty_, errors_;
   int out_ = -1, in_ = -1;
   int master_ = -1, slave_ = -1;
   pid_t kitty_ = -1, torven_ = -1;
   winsize size_{};
+  std::string kittyEnded_;
   size_t forwarded_ = 0;
   size_t holdAt_ = std::string::npos;
   bool ended_ = false;
@@ -342,7 +355,10 @@ TEST(TorvenInKitty, ShowsAFramePixelForPixel) {
   dir.Write("BIG.WAX", wax);
   dir.Write("RAREDEV.PAL", palette);
   KittyRelay relay(dir, display.Name());
-  if (!relay.Started()) GTEST_SKIP() << "kitty cannot start on the virtual display here";
+  if (!relay.Started())
+    GTEST_SKIP() << "kitty cannot start on the virtual display here: "
+                 << (relay.EndedEarly().empty() ? "no window in 30 s"
+                                                : "it ended " + relay.EndedEarly());
   relay.StartTorven(dir.path(), {"big.wax"});
   // The browser drawn: torven has asked kitty about itself and has its answers.
   ASSERT_TRUE(
