@@ -21,13 +21,23 @@ struct RunState {
   display::Display& display;
   const wax::FMEHEADER& headers;
   std::span<const uint8_t> wax;
+  std::span<const int32_t> acceptedList;
   std::vector<uint8_t> blockBuffer;
+  int32_t pacFileCount = 0;
+  int32_t newestFile = 0;  // the newest file with a record finished, as far as seen
+  size_t lastDrawn = 0;    // position in acceptedList (from 1) of the frame drawn last; 0: none
 };
 
-// Draws frame `frameIndex` on the screen, cuts it out, shows its place in the square, takes a
-// picture and clears the frame's area again. The record comes from the workers; this is what the
-// user watches.
-void ShowFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileFrameCount) {
+// Draws the frame at `position` in acceptedList (from 1) on the screen with its slot and its
+// file's frame count, cuts it out, shows its place in the square, takes a picture and clears the
+// frame's area again. The record comes from the workers; this is what the user watches. `waitFor`:
+// the picture is made at once and the terminal is given it whole.
+void ShowFrame(RunState& run, size_t position, bool waitFor) {
+  const int32_t frameIndex = run.acceptedList[position - 1];
+  const size_t first = (position - 1) / kFramesPerPac * kFramesPerPac;
+  const auto slot = static_cast<int16_t>(position - first);
+  const auto fileFrameCount =
+      static_cast<int32_t>(std::min<size_t>(kFramesPerPac, run.acceptedList.size() - first));
   const wax::FMEREC& fme = run.headers.fme[frameIndex - 1];
   const wax::CELLREC& cell = run.headers.cell[frameIndex - 1];
   display::Graphics& graphics = run.graphics;
@@ -46,12 +56,39 @@ void ShowFrame(RunState& run, int32_t frameIndex, int16_t slot, int32_t fileFram
   graphics.DrawRectangle(display::colour::kGreen, placement.leftCol, placement.topRow,
                          placement.rightCol + 1, placement.bottomRow + 1);
   // A picture shows the frame with its caption and its place in the square, before the clearing.
-  run.display.ShowSometimes();
+  if (waitFor) {
+    run.display.Show();
+  } else {
+    run.display.ShowSometimes();
+  }
+  run.lastDrawn = position;
 
   // Mended: the clearing reaches up to the top of the screen. A coded column may draw above its
   // frame, and those pixels must not turn up in a later frame's picture.
   graphics.FillRectangle(display::colour::kBlack, originX - 1, 0, originX + cell.SIZEX + 1,
                          originY + cell.SIZEY + 1);
+}
+
+// Where the conversion stands: the position in acceptedList (from 1) of the newest frame whose
+// record is finished, in the newest file begun; 0 before the first. Workers begin the files in
+// order, each at its first frame.
+size_t ConvertedUpTo(RunState& run, const PacWorkers& workers) {
+  while (run.newestFile < run.pacFileCount && workers.FramesBuilt(run.newestFile + 1) > 0)
+    ++run.newestFile;
+  if (run.newestFile == 0) return 0;
+  return static_cast<size_t>(run.newestFile - 1) * kFramesPerPac +
+         static_cast<size_t>(workers.FramesBuilt(run.newestFile));
+}
+
+// When a picture is due, draws the frame the conversion has reached, so that the pictures follow
+// the workers however far ahead of the files published they are. The first is the run's first
+// frame, as soon as it is finished: the run is seen to start where it starts.
+void ShowProgress(RunState& run, const PacWorkers& workers) {
+  const size_t position = run.lastDrawn != 0           ? ConvertedUpTo(run, workers)
+                          : workers.FramesBuilt(1) > 0 ? 1
+                                                       : 0;
+  if (position != 0 && position != run.lastDrawn && run.display.PictureDue())
+    ShowFrame(run, position, false);
 }
 
 // The PAC file names and which are taken, from one reading of the directory for the whole run.
@@ -105,10 +142,9 @@ int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
 
 Fault AllNamesTaken(int32_t written) {
   // One row of the screen, whatever the count.
-  std::string message =
-      "All " + std::to_string(kMaxPacFiles) + " PAC file names (1.PAC to " +
-      PacFileName(kMaxPacFiles) + ") are taken; " + std::to_string(written) +
-      (written == 1 ? " PAC file was written" : " PAC files were written");
+  std::string message = "All " + std::to_string(kMaxPacFiles) + " PAC file names (1.PAC to " +
+                        PacFileName(kMaxPacFiles) + ") are taken; " + std::to_string(written) +
+                        (written == 1 ? " PAC file was written" : " PAC files were written");
   return Fault(FaultKind::kCannotWrite, message, "writing PAC file " + std::to_string(written + 1));
 }
 
@@ -148,7 +184,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   counts.pacFileCount = counts.savedCount / kFramesPerPac + 1;
 
   PacNames pacNames = ReadPacNames(fileSystem);
-  RunState run{graphics, display, headers, waxBytes, {}};
+  RunState run{graphics, display, headers, waxBytes, acceptedList, {}, counts.pacFileCount};
   // Each file's bytes depend on its frames alone (the screen is cleared after every frame and
   // the square and caption lie outside every block), so workers build them in any order; the
   // files are published here, in file order.
@@ -157,23 +193,20 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
                             processorCount > 1 ? &fileSystem : nullptr},
                      processorCount);
   for (int32_t file = 1; file <= counts.pacFileCount; ++file) {
-    BuiltPac built = workers.Take(file);
-    const auto first = static_cast<size_t>(file - 1) * kFramesPerPac;
-    const auto fileFrameCount =
-        static_cast<int32_t>(std::min<size_t>(kFramesPerPac, acceptedList.size() - first));
-    // The screen shows the frame that is current whenever a picture is due.
-    for (int32_t slot = 1; slot <= built.framesBuilt; ++slot) {
-      if (display.PictureDue()) {
-        ShowFrame(run, acceptedList[first + static_cast<size_t>(slot) - 1],
-                  static_cast<int16_t>(slot), fileFrameCount);
-      }
-    }
+    // The workers tell of each record of the file waited for: the screen follows them.
+    BuiltPac built = workers.Take(file, [&] { ShowProgress(run, workers); });
+    ShowProgress(run, workers);
     if (built.failure) std::rethrow_exception(built.failure);
     ThrowIfStopped();
     const int number = PublishInTurn(built, workers, pacNames, fileSystem);
     if (number == 0) throw AllNamesTaken(file - 1);
     if (publishedNumbers != nullptr) publishedNumbers->push_back(number);
+    ShowProgress(run, workers);
   }
+  // The last picture before the summary shows the run's last frame, as drawing every frame would
+  // have left the screen.
+  if (run.lastDrawn != 0 && run.lastDrawn != acceptedList.size())
+    ShowFrame(run, acceptedList.size(), true);
   return counts;
 }
 

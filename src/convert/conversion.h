@@ -31,7 +31,8 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 /// unnamed files, and published in order through `fileSystem` ("PAC file
 /// cannot be created in …", "PAC file cannot be written: …"); the files left are those of one
 /// thread, a full disk included. Draws
-/// a frame on the screen only when the display has a picture due. Leaves the graphics screen on.
+/// a frame on the screen only when the display has a picture due (the newest frame the workers
+/// finished), and the run's last frame at the end when it drew any. Leaves the graphics screen on.
 /// Throws the first frame's decoding fault after the files before it, Fault kCannotWrite when a
 /// PAC file cannot be written or all 200 names are taken (after the files it could write),
 /// Fault::Stopped at a stop signal (between files and while waiting for one). Each PAC file's

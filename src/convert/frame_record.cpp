@@ -36,7 +36,8 @@ void AppendFrameRecord(std::vector<uint8_t>& out, std::span<const uint8_t> wax,
 
 std::vector<uint8_t> BuildPacFile(std::span<const uint8_t> wax, const wax::FMEHEADER& headers,
                                   std::span<const int32_t> frames, std::span<const uint8_t> palette,
-                                  int32_t& framesBuilt) {
+                                  int32_t& framesBuilt,
+                                  const std::function<void()>& recordFinished) {
   framesBuilt = 0;
   size_t bytes = kPacHeadBytes + kPaletteBytes;
   for (int32_t frameIndex : frames) {
@@ -51,6 +52,7 @@ std::vector<uint8_t> BuildPacFile(std::span<const uint8_t> wax, const wax::FMEHE
     AppendFrameRecord(out, wax, headers.fme[frameIndex - 1], headers.cell[frameIndex - 1],
                       frameIndex, static_cast<int16_t>(i + 1));
     ++framesBuilt;
+    if (recordFinished) recordFinished();
   }
   EndPacFile(out, palette);
   return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -21,9 +22,11 @@ void AppendFrameRecord(std::vector<uint8_t>& out, std::span<const uint8_t> wax,
 
 /// The PAC file of `frames` (frame numbers, at most 32), records in slot order, then `palette`.
 /// `framesBuilt` counts the records finished, so that after a fault it names the frames before
-/// the one that failed. Throws the faults of DecodeCell.
+/// the one that failed; `recordFinished`, when given, is called after each record. Throws the
+/// faults of DecodeCell.
 std::vector<uint8_t> BuildPacFile(std::span<const uint8_t> wax, const wax::FMEHEADER& headers,
                                   std::span<const int32_t> frames, std::span<const uint8_t> palette,
-                                  int32_t& framesBuilt);
+                                  int32_t& framesBuilt,
+                                  const std::function<void()>& recordFinished = {});
 
 }  // namespace torven::convert

@@ -16,13 +16,13 @@ constexpr int kMaxWorkers = 8;
 constexpr int kFilesAheadPerWorker = 2;
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
 
-BuiltPac BuildFile(const PacJob& job, int32_t file) {
+BuiltPac BuildFile(const PacJob& job, int32_t file, const std::function<void()>& recordFinished) {
   BuiltPac built;
   const auto first = static_cast<size_t>(file - 1) * kFramesPerPac;
   const size_t count = std::min<size_t>(kFramesPerPac, job.acceptedList.size() - first);
   try {
     built.bytes = BuildPacFile(job.wax, job.headers, job.acceptedList.subspan(first, count),
-                               job.palette, built.framesBuilt);
+                               job.palette, built.framesBuilt, recordFinished);
   } catch (...) {
     built.failure = std::current_exception();
   }
@@ -36,6 +36,7 @@ PacWorkers::PacWorkers(const PacJob& job, int processorCount)
       ahead_(std::clamp(processorCount, 1, kMaxWorkers) * kFilesAheadPerWorker),
       built_(static_cast<size_t>(job.pacFileCount)),
       done_(static_cast<size_t>(job.pacFileCount), false),
+      recordsDone_(static_cast<size_t>(job.pacFileCount)),
       writingAhead_(job.writeAhead != nullptr) {
   const int wanted = std::clamp(processorCount, 1, std::min(kMaxWorkers, job.pacFileCount));
   threads_.reserve(static_cast<size_t>(wanted));
@@ -76,7 +77,12 @@ void PacWorkers::Work() {
     if (stopping_ || nextToBuild_ > job_.pacFileCount) return;
     const int32_t file = nextToBuild_++;
     lock.unlock();
-    BuiltPac built = BuildFile(job_, file);
+    std::atomic<int32_t>& records = recordsDone_[static_cast<size_t>(file - 1)];
+    // The main thread waiting for this file hears of each record, to show it as it comes.
+    BuiltPac built = BuildFile(job_, file, [&] {
+      records.fetch_add(1, std::memory_order_release);
+      if (awaited_.load(std::memory_order_relaxed) == file) ready_.notify_all();
+    });
     lock.lock();
     if (!built.failure && writingAhead_) {
       ++writers_;
@@ -96,26 +102,34 @@ void PacWorkers::Work() {
   }
 }
 
-BuiltPac PacWorkers::Take(int32_t file) {
+BuiltPac PacWorkers::Take(int32_t file, const std::function<void()>& whileWaiting) {
   const auto at = static_cast<size_t>(file - 1);
   if (threads_.empty()) {
     taken_ = file;
-    return BuildFile(job_, file);
+    std::atomic<int32_t>& records = recordsDone_[at];
+    return BuildFile(job_, file, [&] { records.fetch_add(1, std::memory_order_release); });
   }
   std::unique_lock lock(mutex_);
+  awaited_.store(file, std::memory_order_relaxed);
   while (!done_[at]) {
-    if (ready_.wait_for(lock, kWaitSlice) == std::cv_status::timeout) {
-      lock.unlock();
-      ThrowIfStopped();
-      lock.lock();
-    }
+    ready_.wait_for(lock, kWaitSlice);
+    if (done_[at]) break;
+    lock.unlock();
+    ThrowIfStopped();
+    whileWaiting();
+    lock.lock();
   }
+  awaited_.store(0, std::memory_order_relaxed);
   taken_ = file;
   BuiltPac built = std::move(built_[at]);
   lock.unlock();
   // One more file may be built ahead.
   progress_.notify_one();
   return built;
+}
+
+int32_t PacWorkers::FramesBuilt(int32_t file) const {
+  return recordsDone_[static_cast<size_t>(file - 1)].load(std::memory_order_acquire);
 }
 
 bool PacWorkers::WritingAhead() {

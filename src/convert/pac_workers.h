@@ -4,9 +4,11 @@
 // no thread can be made, the main thread builds each file itself when it takes it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -52,9 +54,14 @@ class PacWorkers {
   /// Lets each worker finish the file it is building, then joins them.
   ~PacWorkers();
 
-  /// File `file` (1, 2, … in turn): waits for the workers, or builds it here when there are none.
-  /// Throws Fault::Stopped when a stop signal comes while it waits.
-  BuiltPac Take(int32_t file);
+  /// File `file` (1, 2, … in turn): waits for the workers, calling `whileWaiting` every few
+  /// milliseconds and whenever one of the file's records is finished, or builds it here when there
+  /// are none. Throws Fault::Stopped when a stop signal comes while it waits (and whatever
+  /// `whileWaiting` throws).
+  BuiltPac Take(int32_t file, const std::function<void()>& whileWaiting);
+
+  /// The records of file `file` finished so far (0 before it is begun). Cheap, never waits.
+  int32_t FramesBuilt(int32_t file) const;
 
   /// True until StopWritingAhead: the workers write files as unnamed files.
   bool WritingAhead();
@@ -74,6 +81,8 @@ class PacWorkers {
   std::condition_variable progress_;  // a file was taken, or the workers are to stop
   std::vector<BuiltPac> built_;       // by file - 1; moved out when taken
   std::vector<bool> done_;
+  std::vector<std::atomic<int32_t>> recordsDone_;  // records finished, by file - 1
+  std::atomic<int32_t> awaited_{0};                // the file Take waits for; 0: none
   int32_t nextToBuild_ = 1;
   int32_t taken_ = 0;
   bool stopping_ = false;

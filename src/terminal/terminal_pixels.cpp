@@ -1,8 +1,12 @@
 #include "terminal/terminal_pixels.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
+#include <string_view>
 
 #include "terminal/terminal_picture.h"
 
@@ -28,6 +32,58 @@ void AppendRun(std::string& out, char sixel, int count) {
 
 int Percent(uint8_t sixBit) {
   return ((sixBit & 63) * 100 + 31) / 63;
+}
+
+void AppendU32(std::string& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void AppendChunk(std::string& out, const char (&type)[5], std::string_view data) {
+  AppendU32(out, static_cast<uint32_t>(data.size()));
+  const size_t typeAt = out.size();
+  out.append(type, 4);
+  out.append(data);
+  const auto* checked = reinterpret_cast<const Bytef*>(out.data() + typeAt);
+  AppendU32(out, static_cast<uint32_t>(crc32(0, checked, static_cast<uInt>(4 + data.size()))));
+}
+
+// The screen as an indexed PNG file, each pixel a square of `scale`: a palette index a pixel
+// keeps the picture three times smaller than RGB before it is compressed, and quick to compress.
+std::string IndexedPng(const Graphics& graphics, int scale) {
+  const int width = kW * scale, height = kH * scale;
+  const auto rowBytes = static_cast<size_t>(width) + 1;  // a filter byte (none) before each row
+  std::string rows(rowBytes * static_cast<size_t>(height), '\0');
+  for (int y = 0; y < height; ++y) {
+    char* row = &rows[static_cast<size_t>(y) * rowBytes + 1];
+    if (y % scale != 0) {
+      std::copy_n(row - rowBytes, width, row);  // the same screen row again
+      continue;
+    }
+    for (int x = 0; x < kW; ++x)
+      std::fill_n(row + x * scale, scale, static_cast<char>(graphics.Pixel(x, y / scale)));
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+            reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()), 1);
+  packed.resize(packedSize);
+
+  std::string header;
+  AppendU32(header, static_cast<uint32_t>(width));
+  AppendU32(header, static_cast<uint32_t>(height));
+  header += std::string_view("\x08\x03\x00\x00\x00", 5);  // 8 bits, indexed, no interlace
+  std::string palette;
+  for (const Rgb& colour : graphics.Palette()) {
+    palette += static_cast<char>(EightBit(colour.red));
+    palette += static_cast<char>(EightBit(colour.green));
+    palette += static_cast<char>(EightBit(colour.blue));
+  }
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "PLTE", palette);
+  AppendChunk(png, "IDAT", packed);
+  AppendChunk(png, "IEND", {});
+  return png;
 }
 
 }  // namespace
@@ -101,40 +157,27 @@ void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
 void EncodeKitty(const Graphics& graphics, int scale, std::string& out) {
   static constexpr char kBase64[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  scale = std::max(scale, 1);
-  const int width = kW * scale, height = kH * scale;
-  std::array<std::array<uint8_t, 3>, 256> rgb{};
-  for (int i = 0; i < 256; ++i) {
-    const Rgb& colour = graphics.Palette()[i];
-    rgb[i] = {EightBit(colour.red), EightBit(colour.green), EightBit(colour.blue)};
-  }
-  std::string data;
-  data.reserve(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const auto& colour = rgb[graphics.Pixel(x / scale, y / scale)];
-      data.append(reinterpret_cast<const char*>(colour.data()), 3);
-    }
-  }
+  const std::string png = IndexedPng(graphics, std::max(scale, 1));
   std::string encoded;
-  encoded.reserve((data.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < data.size(); i += 3) {  // a multiple of 3 bytes: no padding
-    uint32_t word = uint32_t(uint8_t(data[i])) << 16 | uint32_t(uint8_t(data[i + 1])) << 8 |
-                    uint8_t(data[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) encoded += kBase64[(word >> shift) & 63];
+  encoded.reserve((png.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < png.size(); i += 3) {
+    const size_t left = png.size() - i;
+    uint32_t word = uint32_t(uint8_t(png[i])) << 16;
+    if (left > 1) word |= uint32_t(uint8_t(png[i + 1])) << 8;
+    if (left > 2) word |= uint8_t(png[i + 2]);
+    for (int k = 0; k < 4; ++k)
+      encoded += k <= static_cast<int>(std::min<size_t>(left, 3))
+                     ? kBase64[(word >> (18 - 6 * k)) & 63]
+                     : '=';
   }
+  // The protocol takes at most 4096 bytes of payload a command; the first names the picture.
   constexpr size_t kChunk = 4096;
   for (size_t start = 0; start < encoded.size(); start += kChunk) {
-    bool last = start + kChunk >= encoded.size();
+    const bool last = start + kChunk >= encoded.size();
     out += "\x1b_G";
-    if (start == 0) {
-      // Image 31, quiet, the cursor left where it is.
-      out += "a=T,f=24,i=31,q=2,C=1,s=";
-      AppendDecimal(out, width);
-      out += ",v=";
-      AppendDecimal(out, height);
-      out += ',';
-    }
+    // Image 31, sent again for every picture: the terminal drops the last one and its place.
+    // Quiet, and the cursor left where it is.
+    if (start == 0) out += "a=T,f=100,i=31,q=2,C=1,";
     out += last ? "m=0;" : "m=1;";
     out.append(encoded, start, kChunk);
     out += "\x1b\\";

@@ -12,7 +12,8 @@ namespace torven::terminal {
 /// Appends a sixel picture of the screen: one colour register per palette colour used.
 void EncodeSixel(const display::Graphics& graphics, int scale, std::string& out);
 
-/// Appends a kitty graphics picture of the screen (24-bit RGB), replacing the last one sent.
+/// Appends a kitty graphics picture of the screen (an indexed PNG file in pieces of 4096 bytes),
+/// replacing the last one sent.
 void EncodeKitty(const display::Graphics& graphics, int scale, std::string& out);
 
 /// The largest whole scale at which the screen fits into `pixelWidth` x `pixelHeight`; 0 when

@@ -219,7 +219,9 @@ TEST_F(ConversionTest, RecordsCarryThePicturesDrawn) {
     EXPECT_EQ(record.blockLastWord, BlockLastWord(sizeX, sizeY));
     EXPECT_EQ(record.blockBuffer, ExpectedBlockBuffer(picture));
   }
-  EXPECT_EQ(display_.sometimes, 10);  // the graphics screen coming up, then each frame
+  // The graphics screen coming up, then frames as the workers finish them, the last among them.
+  EXPECT_GE(display_.sometimes + display_.shows, 2);
+  EXPECT_LE(display_.sometimes, 10);
   EXPECT_TRUE(graphics_.InGraphicsMode());
   EXPECT_EQ(graphics_.Palette()[1], (display::Rgb{palette_[3], palette_[4], palette_[5]}));
 }
@@ -229,7 +231,9 @@ TEST_F(ConversionTest, FramesAreDrawnOnlyWhenAPictureIsDueAndTheFilesStayTheSame
   Run(fixture);
   const std::vector<uint8_t> first = scratch_.Read("1.PAC");
   const std::vector<uint8_t> second = scratch_.Read("2.PAC");
-  EXPECT_EQ(display_.sometimes, 1 + 40);  // the screen coming up, then each frame
+  // The screen coming up, then frames as the workers finish them, the last among them.
+  EXPECT_GE(display_.sometimes + display_.shows, 2);
+  EXPECT_LE(display_.sometimes, 1 + 40);
   for (const std::string& name : Written()) std::filesystem::remove(name);
 
   display_.pictureDue = false;

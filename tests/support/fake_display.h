@@ -1,12 +1,15 @@
-// A Display for tests: keys come from a queue, showing only counts.
+// A Display for tests: keys come from a queue; showing counts, and keeps the pictures of a
+// graphics screen when told to watch one.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "display/display.h"
+#include "display/graphics.h"
 #include "display/keys.h"
 
 namespace torven::testing {
@@ -24,9 +27,18 @@ class FakeDisplay final : public display::Display {
     return Next();
   }
   bool KeysAreTyped() const override { return typed_; }
-  void Show() override { ++shows; }
-  bool PictureDue() override { return pictureDue; }
-  void ShowSometimes() override { ++sometimes; }
+  void Show() override {
+    ++shows;
+    Keep();
+  }
+  bool PictureDue() override {
+    ++asks;
+    return due ? due() : pictureDue;
+  }
+  void ShowSometimes() override {
+    ++sometimes;
+    Keep();
+  }
   void Close() override { ++closes; }
 
   size_t KeysLeft() const { return keys_.size(); }
@@ -37,8 +49,18 @@ class FakeDisplay final : public display::Display {
   int closes = 0;
   /// What PictureDue answers.
   bool pictureDue = true;
+  /// When set, what PictureDue answers instead.
+  std::function<bool()> due;
+  int asks = 0;
+  /// When set, every Show and ShowSometimes in graphics mode keeps a copy of it in `pictures`.
+  const display::Graphics* watched = nullptr;
+  std::vector<display::Graphics> pictures;
 
  private:
+  void Keep() {
+    if (watched != nullptr && watched->InGraphicsMode()) pictures.push_back(*watched);
+  }
+
   std::string Next() {
     if (keys_.empty()) return {};
     std::string key = std::move(keys_.front());
