@@ -91,9 +91,9 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   convert::ConversionCounts counts;
   if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
                                 waxFileName) == browser::BrowserDecision::kConvert) {
-    counts = convert::RunConversion(graphics, display, contents.headers, contents.frameCount,
-                                    waxBytes, paletteBuffer, survey->processorCount, fileSystem,
-                                    &told.pacNumbers);
+    counts =
+        convert::RunConversion(graphics, display, contents.headers, contents.frameCount, waxBytes,
+                               paletteBuffer, survey->processorCount, fileSystem, &told.pacNumbers);
   }
   ShowExitSummary(console, graphics, counts);
   return 0;
