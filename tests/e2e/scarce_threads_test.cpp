@@ -35,6 +35,8 @@ TEST(ScarceThreadsTest, APictureNeverKeepsAStopSignalWaiting) {
     TmuxSession session(
         "while [ ! -e go ]; do sleep 0.02; done; echo before; "
         "TERM=xterm-256color LANG=C.UTF-8 COLORTERM=truecolor "
+        // The leak check at exit needs a thread of its own, which the limit does not leave.
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
         "setpriv --reuid=" +
         user + " --regid=" + user +
         " --clear-groups "
