@@ -204,8 +204,8 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
     ShowProgress(run, workers);
   }
   // The last picture before the summary shows the run's last frame, as drawing every frame would
-  // have left the screen.
-  if (run.lastDrawn != 0 && run.lastDrawn != acceptedList.size())
+  // have left the screen; also when the run was over before any picture was due.
+  if ((run.lastDrawn != 0 || display.ShowsPictures()) && run.lastDrawn != acceptedList.size())
     ShowFrame(run, acceptedList.size(), true);
   return counts;
 }

@@ -26,6 +26,9 @@ class Display {
   /// them stays a small share of the time) and the terminal has taken it. Cheap, never waits. The
   /// conversion draws a frame on the screen only when a picture of it is due.
   virtual bool PictureDue() = 0;
+  /// True while the graphics screen is presented to someone (a terminal shows its pictures), so
+  /// that a conversion ends on a picture of a frame even when none was due while it ran.
+  virtual bool ShowsPictures() { return false; }
   /// Shows the current screen when it changed and a picture is due, or at once when the mode
   /// changed; cheap otherwise, and never waits for the terminal.
   virtual void ShowSometimes() = 0;

@@ -86,6 +86,7 @@ class TerminalDisplay final : public display::Display {
     if (!closed_) presenter_->Show();
   }
   bool PictureDue() override { return !closed_ && presenter_->PictureDue(); }
+  bool ShowsPictures() override { return !closed_ && presenter_->ShowsPictures(); }
   void ShowSometimes() override {
     if (!closed_) presenter_->ShowSometimes();
   }

@@ -99,6 +99,8 @@ class CursesScreen final : public Presenter {
     return pictures_.Due();
   }
 
+  bool ShowsPictures() override { return !closed_ && graphics_.InGraphicsMode(); }
+
   void ShowSometimes() override {
     if (closed_) return;
     const bool graphicsMode = graphics_.InGraphicsMode();

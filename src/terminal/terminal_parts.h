@@ -14,6 +14,8 @@ class Presenter {
   virtual void Show() = 0;
   /// True when a picture of the graphics screen is due now (see Display::PictureDue).
   virtual bool PictureDue() = 0;
+  /// True while pictures of the graphics screen go to the terminal.
+  virtual bool ShowsPictures() { return false; }
   /// Shows the screen when it changed and a picture is due, or the mode changed.
   virtual void ShowSometimes() = 0;
   /// Leaves the terminal in its normal mode with the final text screen in it, or (without

@@ -56,8 +56,9 @@ std::function<bool()> DueEvery(int every) {
 }
 
 // Converts `frameCount` frames in a scratch directory with a display whose pictures are due as
-// `due` says.
-Watched Convert(int frameCount, std::function<bool()> due, int workers, bool large = false) {
+// `due` says, and which shows pictures to someone when `presented`.
+Watched Convert(int frameCount, std::function<bool()> due, int workers, bool large = false,
+                bool presented = false) {
   testing::ScratchDir scratch;
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(scratch.path());
@@ -71,6 +72,7 @@ Watched Convert(int frameCount, std::function<bool()> due, int workers, bool lar
   testing::FakeDisplay display;
   display.watched = &graphics;
   display.due = std::move(due);
+  display.showsPictures = presented;
   const ConversionCounts counts = RunConversion(graphics, display, contents.headers,
                                                 contents.frameCount, wax, palette, workers);
   std::filesystem::current_path(previous);
@@ -122,13 +124,15 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
     int frames;
     int dueEvery;  // the display finds a picture due on every dueEvery-th ask; 0: never
     int workers;
+    bool presented =
+        false;  // pictures go to someone: the run ends on a frame even when none was due
   };
   const std::vector<std::vector<uint8_t>> unwatched = Convert(70, DueEvery(0), 1).pacFiles;
   for (const Case& c : {Case{70, 1, 1}, Case{70, 1, 4}, Case{70, 3, 1}, Case{70, 2, 3},
-                        Case{64, 1, 2}, Case{3, 1, 1}, Case{70, 0, 2}}) {
+                        Case{64, 1, 2}, Case{3, 1, 1}, Case{70, 0, 2}, Case{70, 0, 2, true}}) {
     SCOPED_TRACE(std::to_string(c.frames) + " frames, due every " + std::to_string(c.dueEvery) +
                  ", " + std::to_string(c.workers) + " workers");
-    const Watched run = Convert(c.frames, DueEvery(c.dueEvery), c.workers);
+    const Watched run = Convert(c.frames, DueEvery(c.dueEvery), c.workers, false, c.presented);
     if (c.frames == 70) {
       EXPECT_EQ(run.pacFiles, unwatched);
     }
@@ -137,10 +141,14 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
     ASSERT_FALSE(run.pictures.empty());
     EXPECT_TRUE(std::all_of(run.pictures[0].Pixels().begin(), run.pictures[0].Pixels().end(),
                             [](uint8_t pixel) { return pixel == 0; }));
-    if (c.dueEvery == 0) {
+    if (c.dueEvery == 0 && !c.presented) {
       EXPECT_EQ(run.pictures.size(), 1u);
       EXPECT_EQ(run.shows, 0);
       continue;
+    }
+    if (c.dueEvery == 0) {
+      EXPECT_EQ(run.pictures.size(), 2u);
+      EXPECT_EQ(run.shows, 1);
     }
     if (c.dueEvery == 1) {
       EXPECT_GE(run.pictures.size(), 2u);
@@ -152,7 +160,7 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
     int before = 0;
     for (size_t i = 1; i < run.pictures.size(); ++i) {
       const int position = ShownPosition(run.pictures[i], pacs);
-      if (i == 1) {
+      if (i == 1 && c.dueEvery != 0) {
         EXPECT_EQ(position, 1);
       }
       EXPECT_GT(position, before) << "picture " << i << " of " << run.pictures.size() - 1;

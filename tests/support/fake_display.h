@@ -35,6 +35,7 @@ class FakeDisplay final : public display::Display {
     ++asks;
     return due ? due() : pictureDue;
   }
+  bool ShowsPictures() override { return showsPictures; }
   void ShowSometimes() override {
     ++sometimes;
     Keep();
@@ -52,6 +53,8 @@ class FakeDisplay final : public display::Display {
   /// When set, what PictureDue answers instead.
   std::function<bool()> due;
   int asks = 0;
+  /// What ShowsPictures answers.
+  bool showsPictures = false;
   /// When set, every Show and ShowSometimes in graphics mode keeps a copy of it in `pictures`.
   const display::Graphics* watched = nullptr;
   std::vector<display::Graphics> pictures;
