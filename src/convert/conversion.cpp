@@ -105,10 +105,9 @@ int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
 
 Fault AllNamesTaken(int32_t written) {
   // One row of the screen, whatever the count.
-  std::string message =
-      "All " + std::to_string(kMaxPacFiles) + " PAC file names (1.PAC to " +
-      PacFileName(kMaxPacFiles) + ") are taken; " + std::to_string(written) +
-      (written == 1 ? " PAC file was written" : " PAC files were written");
+  std::string message = "All " + std::to_string(kMaxPacFiles) + " PAC file names (1.PAC to " +
+                        PacFileName(kMaxPacFiles) + ") are taken; " + std::to_string(written) +
+                        (written == 1 ? " PAC file was written" : " PAC files were written");
   return Fault(FaultKind::kCannotWrite, message, "writing PAC file " + std::to_string(written + 1));
 }
 
@@ -174,6 +173,9 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
     if (number == 0) throw AllNamesTaken(file - 1);
     if (publishedNumbers != nullptr) publishedNumbers->push_back(number);
   }
+  // A stop is looked for before each file is published, not after the last one: a stop that came
+  // while that one was written ends the run as a stop all the same.
+  ThrowIfStopped();
   return counts;
 }
 
