@@ -203,6 +203,9 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
     if (publishedNumbers != nullptr) publishedNumbers->push_back(number);
     ShowProgress(run, workers);
   }
+  // A stop is looked for before each file is published, not after the last one: a stop that came
+  // while that one was written ends the run as a stop all the same.
+  ThrowIfStopped();
   // The last picture before the summary shows the run's last frame, as drawing every frame would
   // have left the screen; also when the run was over before any picture was due.
   if ((run.lastDrawn != 0 || display.ShowsPictures()) && run.lastDrawn != acceptedList.size())

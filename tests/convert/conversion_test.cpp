@@ -1,9 +1,11 @@
 #include "convert/conversion.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "base/fault.h"
 #include "base/numbers.h"
+#include "base/stop.h"
 #include "convert/pac_file.h"
 #include "pacview/pac_reader.h"
 #include "support/fake_display.h"
@@ -458,6 +461,38 @@ TEST(ConversionOnAFullDisk, SeveralWorkersLeaveWhatOneLeaves) {
         EXPECT_FALSE(namedOffMain) << "a worker made a named temporary";
       }
     }
+  }
+}
+
+// The check before each file cannot see a stop that comes while the last one is published: the
+// run still ends as stopped, with both files whole, named or not.
+TEST(ConversionStopped, BySignalWhileTheLastFileIsPublished) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const WaxFixture fixture = MakeFixture(SmallFrames(40));  // two files
+  for (const bool unnamedFiles : {true, false}) {
+    SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
+    EXPECT_EXIT(
+        {
+          InstallStopSignals();
+          testing::FakeFileSystem disk;
+          disk.unnamedFiles = unnamedFiles;
+          int links = 0;
+          disk.beforeCall = [&](std::string_view call) {
+            if (call == "LinkAt" && ++links == 2) raise(SIGUSR1);
+            return 0;
+          };
+          int status = 0;
+          display::Graphics graphics;
+          testing::FakeDisplay display;
+          try {
+            RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
+                          TestPalette(), 1, disk);
+          } catch (const Fault& fault) {
+            status = fault.ExitStatus();
+          }
+          std::_Exit(disk.Names() == std::vector<std::string>{"1.PAC", "2.PAC"} ? status : 1);
+        },
+        ::testing::ExitedWithCode(128 + SIGUSR1), "");
   }
 }
 

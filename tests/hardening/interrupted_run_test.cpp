@@ -1,8 +1,9 @@
 // A long conversion, and pacview taking out its frames, stopped by signals at seeded random
 // moments, on file systems with and without unnamed files: the program ends with 128 + the signal
-// and leaves only whole files (PAC files pacview reads as sound, pictures byte for byte as an
-// uninterrupted run makes them) and no temporary file; even SIGKILL leaves none where there are
-// unnamed files. Run in a terminal, torven gives the terminal back in its normal mode.
+// (or 0, when its last file was written before the signal came) and leaves only whole files (PAC
+// files pacview reads as sound, pictures byte for byte as an uninterrupted run makes them) and no
+// temporary file; even SIGKILL leaves none where there are unnamed files. Run in a terminal,
+// torven gives the terminal back in its normal mode.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -74,6 +76,13 @@ class InterruptedRun : public ::testing::Test {
     std::vector<std::string> arguments = {"--frames", (shared_->path() / "pictures").string()};
     arguments.insert(arguments.end(), pacFiles_.begin(), pacFiles_.end());
     ASSERT_EQ(RunProgram("pacview", arguments, dir.path(), "", 120).exitStatus, 0);
+    // The last file's pictures come last, in the order of their records.
+    const std::string lastStem = fs::path(pacFiles_.back()).stem().string() + "-";
+    for (const fs::directory_entry& entry : fs::directory_iterator(shared_->path() / "pictures")) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(lastStem)) lastPicture_ = std::max(lastPicture_, name);
+    }
+    ASSERT_FALSE(lastPicture_.empty());
   }
   static void TearDownTestSuite() {
     delete shared_;
@@ -90,12 +99,16 @@ class InterruptedRun : public ::testing::Test {
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"LONG.WAX", "RAREDEV.PAL"}), "") << label;
   }
 
+  static constexpr int kLongPacFiles = 188;
+
   static ScratchDir* shared_;
   static std::vector<std::string> pacFiles_;
+  static std::string lastPicture_;  // the picture pacview writes last
 };
 
 ScratchDir* InterruptedRun::shared_ = nullptr;
 std::vector<std::string> InterruptedRun::pacFiles_;
+std::string InterruptedRun::lastPicture_;
 
 // The command line that runs `program` through restricted_run, without unnamed files unless
 // `unnamed`, with every signal at its default, on one processor (the `cpu`th) when given: a
@@ -147,25 +160,45 @@ std::string Label(const Stop& stop, const std::string& what) {
   return label.str();
 }
 
+struct StopResult {
+  ChildResult child;
+  bool reached = false;  // the awaited file appeared
+  // The run's last file was there once the signal had been sent: the run may have ended first.
+  // The awaited file is seen late whenever the test's thread waits for a processor, so a stop
+  // counted in files can come after the last one.
+  bool endedFirst = false;
+};
+
 // Runs `start(i)` for every stop on its own thread, waits for `awaited(i)`, then signals it.
-std::vector<ChildResult> RunStops(const std::vector<Stop>& stops,
-                                  const std::function<std::unique_ptr<Child>(size_t)>& start,
-                                  const std::function<fs::path(size_t)>& awaited,
-                                  std::vector<int>& reached) {
-  std::vector<ChildResult> results(stops.size());
-  reached.assign(stops.size(), 0);  // not vector<bool>: threads write it
+std::vector<StopResult> RunStops(const std::vector<Stop>& stops,
+                                 const std::function<std::unique_ptr<Child>(size_t)>& start,
+                                 const std::function<fs::path(size_t)>& awaited,
+                                 const std::function<fs::path(size_t)>& lastFile) {
+  std::vector<StopResult> results(stops.size());
   std::vector<std::thread> threads;
   for (size_t i = 0; i < stops.size(); ++i) {
     threads.emplace_back([&, i] {
       std::unique_ptr<Child> child = start(i);
-      reached[i] = AwaitFile(awaited(i), 60);
+      results[i].reached = AwaitFile(awaited(i), 60);
       Sleep(stops[i].delaySeconds);
       child->Signal(stops[i].signal);
-      results[i] = child->Wait(20);
+      // Looked at after the signal is sent: a file not there yet is published after the signal
+      // came, and then the run must stop.
+      results[i].endedFirst = fs::exists(lastFile(i));
+      results[i].child = child->Wait(20);
     });
   }
   for (std::thread& thread : threads) thread.join();
   return results;
+}
+
+// The exit status a stop must end with: 128 + the signal, or 0 from a run that had written its
+// last file before the signal came.
+void ExpectStopped(const Stop& stop, const StopResult& result, const std::string& label) {
+  const int status = result.child.exitStatus;
+  if (result.endedFirst && status == 0) return;
+  EXPECT_EQ(status, 128 + stop.signal) << label << "\n"
+                                       << result.child.standardOutput << result.child.standardError;
 }
 
 TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
@@ -178,8 +211,7 @@ TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
     dirs.push_back(std::make_unique<ScratchDir>());
     Prepare(*dirs.back());
   }
-  std::vector<int> converting;
-  const std::vector<ChildResult> results = RunStops(
+  const std::vector<StopResult> results = RunStops(
       stops,
       [&](size_t i) {
         return std::make_unique<Child>(
@@ -188,14 +220,12 @@ TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
             dirs[i]->path(), "\033OP");
       },
       [&](size_t i) { return dirs[i]->path() / (std::to_string(stops[i].afterFile) + ".PAC"); },
-      converting);
+      [&](size_t i) { return dirs[i]->path() / (std::to_string(kLongPacFiles) + ".PAC"); });
 
   for (size_t i = 0; i < stops.size(); ++i) {
     const std::string label = Label(stops[i], std::to_string(stops[i].afterFile) + ".PAC");
-    EXPECT_TRUE(converting[i]) << label << ": that PAC file never appeared";
-    EXPECT_EQ(results[i].exitStatus, 128 + stops[i].signal)
-        << label << "\n"
-        << results[i].standardOutput << results[i].standardError;
+    EXPECT_TRUE(results[i].reached) << label << ": that PAC file never appeared";
+    ExpectStopped(stops[i], results[i], label);
     ExpectOnlyWholePacFiles(*dirs[i], label);
   }
 }
@@ -207,8 +237,7 @@ TEST_F(InterruptedRun, StopsPacviewBetweenPicturesLeavingWholeOnes) {
       SeededStops({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}, 2, 120, 20250101);
   std::vector<std::unique_ptr<ScratchDir>> dirs;
   for (size_t i = 0; i < stops.size(); ++i) dirs.push_back(std::make_unique<ScratchDir>());
-  std::vector<int> extracting;
-  const std::vector<ChildResult> results = RunStops(
+  const std::vector<StopResult> results = RunStops(
       stops,
       [&](size_t i) {
         std::vector<std::string> arguments = {"--frames", "out"};
@@ -220,13 +249,12 @@ TEST_F(InterruptedRun, StopsPacviewBetweenPicturesLeavingWholeOnes) {
       [&](size_t i) {
         return dirs[i]->path() / "out" / (std::to_string(stops[i].afterFile) + "-01.png");
       },
-      extracting);
+      [&](size_t i) { return dirs[i]->path() / "out" / lastPicture_; });
 
   for (size_t i = 0; i < stops.size(); ++i) {
     const std::string label = Label(stops[i], std::to_string(stops[i].afterFile) + "-01.png");
-    EXPECT_TRUE(extracting[i]) << label << ": that picture never appeared";
-    EXPECT_EQ(results[i].exitStatus, 128 + stops[i].signal) << label << "\n"
-                                                            << results[i].standardError;
+    EXPECT_TRUE(results[i].reached) << label << ": that picture never appeared";
+    ExpectStopped(stops[i], results[i], label);
     size_t pictures = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(dirs[i]->path() / "out")) {
       const std::string name = entry.path().filename().string();
@@ -281,8 +309,13 @@ TEST_F(InterruptedRun, GivesTheTerminalBackWhenStoppedInTmux) {
   session.SendKeys({"F1"});
   ASSERT_TRUE(AwaitFile(dir.path() / "40.PAC", 60)) << session.Capture();
   kill(pid, SIGINT);
+  // A run on every processor may have written its last file before the signal came.
+  const bool endedFirst = fs::exists(dir.path() / (std::to_string(kLongPacFiles) + ".PAC"));
 
-  EXPECT_EQ(session.WaitForExit(20), 130) << session.Capture();
+  const std::optional<int> status = session.WaitForExit(20);
+  if (!endedFirst || status != 0) {
+    EXPECT_EQ(status, 130) << session.Capture();
+  }
   const std::string modes = session.ReadFile("stty.txt");
   EXPECT_TRUE(HasWord(modes, "icanon")) << modes;
   EXPECT_TRUE(HasWord(modes, "echo")) << modes;

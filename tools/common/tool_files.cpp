@@ -69,7 +69,11 @@ std::string FileStem(const std::string& name, const std::string& extension) {
 int RunGuarded(std::string_view program, const std::function<int()>& body, int otherStatus) {
   InstallStopSignals();
   try {
-    return body();
+    const int status = body();
+    // A stop is looked for before each file is published, not after the last one: a stop that
+    // came while that one was written ends the run as a stop all the same.
+    ThrowIfStopped();
+    return status;
   } catch (const Fault& fault) {
     if (fault.kind != FaultKind::kStopped) Say(program, fault.Text());
     return fault.ExitStatus();
