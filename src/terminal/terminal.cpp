@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,12 @@ class TerminalDisplay final : public display::Display {
       if (!key.empty()) return key;
       if (keys_->Ended()) return {};
       pollfd input{keys_->Fd(), POLLIN, 0};
-      int ready = poll(&input, 1, keys_->PollTimeoutMs());
+      const int keysMs = keys_->PollTimeoutMs(), tickMs = presenter_->TickMs();
+      int ready = poll(&input, 1,
+                       keysMs < 0   ? tickMs
+                       : tickMs < 0 ? keysMs
+                                    : std::min(keysMs, tickMs));
+      presenter_->Tick();
       if (ready < 0 && errno == EINTR) {
         ThrowIfStopped();
         presenter_->Show();  // a resize, perhaps
@@ -88,6 +94,13 @@ class TerminalDisplay final : public display::Display {
   bool PictureDue() override { return !closed_ && presenter_->PictureDue(); }
   void ShowSometimes() override {
     if (!closed_) presenter_->ShowSometimes();
+  }
+
+  void UsePreviews(display::PreviewMaker maker) override {
+    if (!closed_) presenter_->UsePreviews(std::move(maker));
+  }
+  void ShowPreview(int32_t frameNumber) override {
+    if (!closed_) presenter_->ShowPreview(frameNumber);
   }
 
   void Close() override { End(true); }
