@@ -194,8 +194,11 @@ std::string PreviewCells(const display::FramePreview& preview, const PreviewArea
     MoveTo(out, area.row + row, area.column);
     out += "\x1b[0m";
     if (row < textRows) {
-      out += lines[static_cast<size_t>(row)];
-      out.append(static_cast<size_t>(area.columns) - lines[static_cast<size_t>(row)].size(), ' ');
+      // Every line is cut to the area: nothing is written outside it.
+      const std::string& line = lines[static_cast<size_t>(row)];
+      const size_t width = static_cast<size_t>(area.columns);
+      out.append(line, 0, width);
+      out.append(width - std::min(width, line.size()), ' ');
       continue;
     }
     // Half-block cells: the upper pixel as the glyph, the lower as its background.

@@ -1,6 +1,7 @@
 // A Display for tests: keys come from a queue, showing only counts.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@ class FakeDisplay final : public display::Display {
   bool PictureDue() override { return pictureDue; }
   void ShowSometimes() override { ++sometimes; }
   void Close() override { ++closes; }
+  void ShowPreview(int32_t frameNumber) override { previews.push_back(frameNumber); }
 
   size_t KeysLeft() const { return keys_.size(); }
 
@@ -35,6 +37,8 @@ class FakeDisplay final : public display::Display {
   int shows = 0;
   int sometimes = 0;
   int closes = 0;
+  /// The frames ShowPreview was given, in order.
+  std::vector<int32_t> previews;
   /// What PictureDue answers.
   bool pictureDue = true;
 
