@@ -72,17 +72,17 @@ class TerminalDisplay final : public display::Display {
       if (keys_->Ended()) return {};
       pollfd input{keys_->Fd(), POLLIN, 0};
       const int keysMs = keys_->PollTimeoutMs(), tickMs = presenter_->TickMs();
-      int ready = poll(&input, 1,
-                       keysMs < 0   ? tickMs
-                       : tickMs < 0 ? keysMs
-                                    : std::min(keysMs, tickMs));
+      const int ready = poll(&input, 1,
+                             keysMs < 0   ? tickMs
+                             : tickMs < 0 ? keysMs
+                                          : std::min(keysMs, tickMs));
+      if (ready < 0 && errno != EINTR) return {};
       presenter_->Tick();
-      if (ready < 0 && errno == EINTR) {
+      if (ready < 0) {
         ThrowIfStopped();
         presenter_->Show();  // a resize, perhaps
         continue;
       }
-      if (ready < 0) return {};
       if (ready > 0) keys_->Polled(input.revents);
     }
   }
