@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "display/console.h"
+#include "display/graphics.h"
+#include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 namespace {
@@ -139,32 +142,45 @@ PreviewArea PreviewAreaFor(int columns, int rows) {
   return size(below) > size(right) ? below : right;
 }
 
-std::string BlankArea(const PreviewArea& area) {
-  std::string out =
-      "\x1b"
-      "7\x1b[0m";
+std::string BlankArea(const PreviewArea& area, bool kitty) {
+  std::string out = "\0337\x1b[0m";
+  if (kitty) out += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
   for (int row = 0; row < area.rows; ++row) {
     MoveTo(out, area.row + row, area.column);
     out.append(static_cast<size_t>(area.columns), ' ');
   }
-  return out +
-         "\x1b"
-         "8";
+  return out + "\0338";
 }
 
 std::string PreviewCells(const display::FramePreview& preview, const PreviewArea& area,
-                         ColourDepth depth, bool utf8) {
+                         ColourDepth depth, bool utf8, const PictureSetup& pixels) {
   std::vector<std::string> lines = {"Frame " + std::to_string(preview.number)};
   for (std::string& line : Wrapped(preview.verdict, area.columns)) lines.push_back(std::move(line));
   const bool picture = preview.fault.empty() && preview.width > 0 && preview.height > 0;
   Fitting fit;
+  int screenScale = 0, frameScale = 0;  // of a picture of real pixels
   if (!preview.fault.empty()) {
     for (std::string& line : Wrapped(preview.fault, area.columns)) lines.push_back(std::move(line));
   } else if (!picture) {
     lines.emplace_back("no pixels");
   } else {
     const int pictureRows = area.rows - static_cast<int>(lines.size()) - 1;
-    if (pictureRows >= 1) {
+    using display::Graphics;
+    if (pixels.kind != PictureKind::kCells && preview.width <= Graphics::kWidth &&
+        preview.height <= Graphics::kHeight && pictureRows >= 1) {
+      // The screen's encoders at `screenScale`, the frame at `frameScale` within the screen.
+      const int roomWidth = static_cast<int>(pixels.cellWidth * area.columns);
+      const int roomHeight = static_cast<int>(pixels.cellHeight * pictureRows);
+      screenScale = WholeScale(roomWidth, roomHeight);
+      if (screenScale > 0) {
+        frameScale = std::min({Graphics::kWidth / preview.width, Graphics::kHeight / preview.height,
+                               std::max(1, roomWidth / (preview.width * screenScale)),
+                               std::max(1, roomHeight / (preview.height * screenScale))});
+        lines.push_back(std::to_string(preview.width) + " x " + std::to_string(preview.height) +
+                        ", scale " + std::to_string(frameScale * screenScale));
+      }
+    }
+    if (screenScale == 0 && pictureRows >= 1) {
       fit = FitInto(preview.width, preview.height, area.columns, 2 * pictureRows);
       const std::string size =
           std::to_string(preview.width) + " x " + std::to_string(preview.height);
@@ -186,9 +202,7 @@ std::string PreviewCells(const display::FramePreview& preview, const PreviewArea
                               static_cast<size_t>(frameX)]};
   };
 
-  std::string out =
-      "\x1b"
-      "7";
+  std::string out = "\0337";
   const int textRows = static_cast<int>(lines.size());
   for (int row = 0; row < area.rows; ++row) {
     MoveTo(out, area.row + row, area.column);
@@ -230,9 +244,27 @@ std::string PreviewCells(const display::FramePreview& preview, const PreviewArea
       }
     }
   }
-  return out +
-         "\x1b[0m\x1b"
-         "8";
+  if (screenScale > 0) {
+    auto screen = std::make_unique<display::Graphics>();
+    screen->EnterGraphicsMode();
+    screen->SetPalette(preview.palette, 0, 255);
+    const std::span<uint8_t> surface = screen->DrawingSurface();
+    const auto width = static_cast<size_t>(preview.width);
+    for (int y = 0; y < preview.height * frameScale; ++y) {
+      for (int x = 0; x < preview.width * frameScale; ++x) {
+        surface[static_cast<size_t>(y) * display::Graphics::kWidth + static_cast<size_t>(x)] =
+            preview.pixels[static_cast<size_t>(y / frameScale) * width +
+                           static_cast<size_t>(x / frameScale)];
+      }
+    }
+    MoveTo(out, area.row + textRows, area.column);
+    if (pixels.kind == PictureKind::kKitty) {
+      EncodeKitty(*screen, screenScale, out);
+    } else {
+      EncodeSixel(*screen, screenScale, out);
+    }
+  }
+  return out + "\x1b[0m\0338";
 }
 
 PreviewPresenter::PreviewPresenter(ColourDepth depth, bool utf8, Writer write)
@@ -241,11 +273,16 @@ PreviewPresenter::PreviewPresenter(ColourDepth depth, bool utf8, Writer write)
 void PreviewPresenter::Use(display::PreviewMaker maker) {
   if (!maker) {
     DropMade();
-    if (drawn_ && !area_.Empty()) write_(BlankArea(area_));
+    if (drawn_ && !area_.Empty()) write_(BlankArea(area_, pixels_.kind == PictureKind::kKitty));
     drawn_ = false;
     shown_ = 0;
   }
   maker_ = std::move(maker);
+}
+
+void PreviewPresenter::UsePixels(const PictureSetup& pixels) {
+  pixels_ = pixels;
+  shown_ = 0;
 }
 
 void PreviewPresenter::Want(int32_t frameNumber) {
@@ -290,9 +327,11 @@ void PreviewPresenter::Poll() {
   if (!maker_ || area_.Empty() || wanted_ == 0 || wanted_ == shown_) return;
   makingFrame_ = wanted_;
   makingArea_ = area_;
-  making_ = thread_.StartTask(
-      [maker = maker_, frame = wanted_, area = area_, depth = depth_,
-       utf8 = utf8_](std::string& out) { out += PreviewCells(maker(frame), area, depth, utf8); });
+  making_ = thread_.StartTask([maker = maker_, frame = wanted_, area = area_, depth = depth_,
+                               utf8 = utf8_, pixels = pixels_](std::string& out) {
+    out += PreviewCells(maker(frame), area, depth, utf8, pixels);
+  });
+  if (!making_ && thread_.GivenUp()) maker_ = nullptr;  // no thread to make them on
 }
 
 void PreviewPresenter::Stop() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "display/display.h"
+#include "terminal/picture_presenter.h"
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_picture_thread.h"
 
@@ -32,12 +33,15 @@ PreviewArea PreviewAreaFor(int columns, int rows);
 
 /// Every cell of `area` as the preview of `preview`: its number, its verdict, then its picture at
 /// the largest whole scale that fits (or scaled down, and saying so) in half-block cells, or the
-/// fault's text. The cursor and attributes are left as they were.
+/// fault's text. Where `pixels` says the terminal shows sixel or kitty pictures and the graphics
+/// screen's 320 x 200 fits below the text, the picture is one of real pixels: the frame scaled up
+/// in its top-left corner. The cursor and attributes are left as they were.
 std::string PreviewCells(const display::FramePreview& preview, const PreviewArea& area,
-                         ColourDepth depth, bool utf8);
+                         ColourDepth depth, bool utf8, const PictureSetup& pixels = {});
 
-/// Every cell of `area` blank, the cursor and attributes left as they were.
-std::string BlankArea(const PreviewArea& area);
+/// Every cell of `area` blank (and a kitty picture removed), the cursor and attributes left as
+/// they were.
+std::string BlankArea(const PreviewArea& area, bool kitty = false);
 
 class PreviewPresenter {
  public:
@@ -49,6 +53,8 @@ class PreviewPresenter {
   PreviewPresenter(const PreviewPresenter&) = delete;
   PreviewPresenter& operator=(const PreviewPresenter&) = delete;
 
+  /// Pictures of real pixels as `pixels` says, from the next preview on.
+  void UsePixels(const PictureSetup& pixels);
   /// Previews are made by `maker`; an empty maker ends them and blanks what was drawn.
   void Use(display::PreviewMaker maker);
   /// The frame to show.
@@ -73,6 +79,7 @@ class PreviewPresenter {
   bool utf8_;
   Writer write_;
   display::PreviewMaker maker_;
+  PictureSetup pixels_;
   PreviewArea area_;
   int32_t wanted_ = 0;
   int32_t shown_ = 0;  // the frame the area shows, 0 for none

@@ -70,6 +70,9 @@ class TerminalDisplay final : public display::Display {
       std::string key = keys_->ReadKey();
       if (!key.empty()) return key;
       if (keys_->Ended()) return {};
+      // No key is waiting: the presentation's own work (a preview) is done now, never between
+      // keys already typed.
+      presenter_->Tick();
       pollfd input{keys_->Fd(), POLLIN, 0};
       const int keysMs = keys_->PollTimeoutMs(), tickMs = presenter_->TickMs();
       const int ready = poll(&input, 1,
@@ -77,7 +80,6 @@ class TerminalDisplay final : public display::Display {
                              : tickMs < 0 ? keysMs
                                           : std::min(keysMs, tickMs));
       if (ready < 0 && errno != EINTR) return {};
-      presenter_->Tick();
       if (ready < 0) {
         ThrowIfStopped();
         presenter_->Show();  // a resize, perhaps

@@ -88,7 +88,10 @@ class CursesScreen final : public Presenter {
   ~CursesScreen() override { Close(true); }
 
   /// Shows the graphics screen as `setup` says (cells until told otherwise).
-  void UsePictures(const PictureSetup& setup) { pictures_.Use(setup); }
+  void UsePictures(const PictureSetup& setup) {
+    pictures_.Use(setup);
+    preview_.UsePixels(pictures_.Measured());
+  }
 
   void Show() override {
     if (closed_) return;
@@ -107,9 +110,7 @@ class CursesScreen final : public Presenter {
 
   void ShowPreview(int32_t frameNumber) override {
     if (closed_ || !previewsOn_) return;
-    preview_.Want(frameNumber);
-    if (!graphics_.InGraphicsMode() && !text_.Valid()) return;  // drawn after the text
-    if (!graphics_.InGraphicsMode()) preview_.Poll();
+    preview_.Want(frameNumber);  // made once no key is waiting
   }
 
   int TickMs() const override { return preview_.Pending() ? kPreviewTickMs : -1; }
@@ -180,6 +181,7 @@ class CursesScreen final : public Presenter {
       resizeterm(size.ws_row, size.ws_col);
       text_.Invalidate();
       pictures_.Fit(COLS, LINES);
+      preview_.UsePixels(pictures_.Measured());
       preview_.Fit(COLS, LINES);
     }
   }
@@ -195,7 +197,6 @@ class CursesScreen final : public Presenter {
       text_.Show();
       lastText_ = Clock::now();
     }
-    preview_.Poll();
   }
 
   const display::Console& console_;

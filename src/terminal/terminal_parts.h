@@ -24,7 +24,7 @@ class Presenter {
   virtual void ShowPreview(int32_t /*frameNumber*/) {}
   /// How long (ms) a wait for keys may last before Tick must be called; -1 without limit.
   virtual int TickMs() const { return -1; }
-  /// Finishes what the presentation does between keys (a preview being made); never waits.
+  /// Does the presentation's own work (a preview) while no key is waiting; never waits.
   virtual void Tick() {}
   /// Leaves the terminal in its normal mode with the final text screen in it, or (without
   /// `finalScreen`, after a stop by a signal) as it was before; idempotent. Redirected output
