@@ -1,7 +1,8 @@
 // The whole-program measurements of `make bench`: conversion speed against copying its output
 // with cp (on every processor and pinned to one), start-up time with the largest frame count, peak
 // memory, processor time while the browser waits, the conversion shown in a terminal (tmux)
-// against output redirected, and how the time grows with frame count and size. A single run
+// against output redirected, the browser's keys with its preview on and off, and how the time
+// grows with frame count and size. A single run
 // takes a few milliseconds, too short to time alone: every figure is taken over many whole runs
 // in a row, several times over, and shown as its median with the spread of those samples beside
 // the aim. Ratios are taken sample by sample between runs made in turn, so that a machine whose
@@ -264,6 +265,94 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
       Show(SpreadOf(added), 1000, "ms").c_str(), Verdict(r.median <= 1.10), Noise(r));
 }
 
+// (g), run in a 120 x 30 tmux pane (room for the browser's preview): the browser given 200 Up
+// keys and ESC, and runs that quit at once, with the preview on and off in alternating order. One
+// line a sample: microseconds of keys on, off, quits on, off. Then the processor time (user and
+// system seconds) of a browser waiting 2 s with the preview drawn, and without it.
+constexpr const char* kPreviewScript = R"(export LC_ALL=C.UTF-8
+samples=$1 runs=$2 torven=$3 dir=$4 done=$5
+cd "$dir" || exit 1
+took=0
+run() {
+  local start=${EPOCHREALTIME/./}
+  TORVEN_PREVIEW=$1 "$torven" WORK.WAX < "$2" 2>/dev/null
+  took=$((${EPOCHREALTIME/./} - start))
+}
+declare -A keys quit
+for ((s = 0; s < samples; ++s)); do
+  keys=([on]=0 [off]=0) quit=([on]=0 [off]=0)
+  for ((i = 0; i < runs; ++i)); do
+    order="on off"
+    if ((i % 2)); then order="off on"; fi
+    for mode in $order; do run $mode up.keys; keys[$mode]=$((keys[$mode] + took)); done
+    for mode in $order; do run $mode quit.keys; quit[$mode]=$((quit[$mode] + took)); done
+  done
+  echo "${keys[on]} ${keys[off]} ${quit[on]} ${quit[off]}" >> "$done.part"
+done
+TIMEFORMAT='%U %S'
+for mode in on off; do
+  { time (sleep 2 | TORVEN_PREVIEW=$mode "$torven" WORK.WAX 2>/dev/null); } 2>> "$done.idle"
+done
+mv "$done.part" "$done"
+)";
+
+// (g): the browser's keys in a 120 x 30 tmux pane with the preview on against off.
+void PreviewInTerminal(const fs::path& torven, const fs::path& work, const fs::path& wax) {
+  constexpr int kKeys = 200;
+  const fs::path script = work / "preview-runs.sh";
+  {
+    std::ofstream out(script);
+    out << kPreviewScript;
+  }
+  const fs::path dir = FreshDir(work, "preview", wax);
+  {
+    std::ofstream up(dir / "up.keys");
+    for (int i = 0; i < kKeys; ++i) up << "\033[A";
+    up << "\033";
+    std::ofstream quit(dir / "quit.keys");
+    quit << "\033";
+  }
+  const fs::path done = work / "preview-done";
+  const std::string tmux =
+      "tmux -L torven-bench-preview-" + std::to_string(getpid()) + " -f /dev/null ";
+  const std::string session = "new-session -d -s bench -x 120 -y 30 \"bash '" + script.string() +
+                              "' " + std::to_string(kSamples) + " " +
+                              std::to_string(kRunsPerSample) + " '" + torven.string() + "' '" +
+                              dir.string() + "' '" + done.string() + "'\"";
+  const bool finished =
+      std::system((tmux + session).c_str()) == 0 && Await([&] { return fs::exists(done); }, 600);
+  [[maybe_unused]] const int killed = std::system((tmux + "kill-server 2>/dev/null").c_str());
+  std::vector<double> on, off, ratio;
+  std::ifstream in(done);
+  for (double keysOn = 0, keysOff = 0, quitOn = 0, quitOff = 0;
+       in >> keysOn >> keysOff >> quitOn >> quitOff;) {
+    const double perKey = 1e6 * kRunsPerSample * kKeys;
+    on.push_back((keysOn - quitOn) / perKey);
+    off.push_back((keysOff - quitOff) / perKey);
+    ratio.push_back(on.back() / off.back());
+  }
+  std::ifstream idleIn(work / "preview-done.idle");
+  double idleOn[2] = {}, idleOff[2] = {};
+  idleIn >> idleOn[0] >> idleOn[1] >> idleOff[0] >> idleOff[1];
+  for (const char* name : {"preview", "preview-done", "preview-done.idle", "preview-runs.sh"})
+    fs::remove_all(work / name);
+  if (!finished || ratio.size() != kSamples) {
+    std::printf("\n(g) the preview in tmux: did not finish\n");
+    return;
+  }
+  const Spread r = SpreadOf(ratio);
+  const double idleAdded = (idleOn[0] + idleOn[1]) - (idleOff[0] + idleOff[1]);
+  std::printf(
+      "\n(g) the browser in a 120 x 30 tmux pane, %d Up keys in a row: a key to its screen\n"
+      "    %s with the preview, %s without\n"
+      "    on / off, paired = %s (aim <= 1.10: %s%s)\n"
+      "    processor time waiting 2 s: %.0f ms with the preview drawn, %.0f ms without\n"
+      "    (aim: the preview adds nothing while waiting, at most 10 ms: %s)\n",
+      kKeys, Show(SpreadOf(on), 1e6, "us").c_str(), Show(SpreadOf(off), 1e6, "us").c_str(),
+      Show(r, 1, "", 2).c_str(), Verdict(r.median <= 1.10), Noise(r),
+      1000 * (idleOn[0] + idleOn[1]), 1000 * (idleOff[0] + idleOff[1]), Verdict(idleAdded < 0.010));
+}
+
 // (f): seconds a conversion for each input against the megabytes written, with the straight line
 // fitted through the medians: linear when no median lies more than 10 % off the line.
 void PrintScaling(const fs::path& torven, const fs::path& work, const char* what,
@@ -420,6 +509,13 @@ int main(int argc, char** argv) {
     ConversionInTerminal(torven, work, conversionWax);
   } else {
     std::printf("\n(e) tmux not installed: skipped\n");
+  }
+
+  // (g) The browser's keys with the preview on and off.
+  if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
+    PreviewInTerminal(torven, work, conversionWax);
+  } else {
+    std::printf("\n(g) tmux not installed: skipped\n");
   }
 
   // (f) Time against what is converted: frame counts at the largest size, and frame sizes.

@@ -23,10 +23,10 @@
 #include "convert/frame_decoder.h"
 #include "convert/frame_record.h"
 #include "convert/pac_file.h"
+#include "convert/whole_frame.h"
 #include "display/graphics.h"
 #include "pacview/pac_reader.h"
 #include "wax/wax_reading.h"
-#include "waxview/whole_frame.h"
 
 namespace {
 
@@ -180,12 +180,12 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
   for (size_t i = 0; i < headers.cell.size(); ++i) {
     const wax::FMEREC& fme = headers.fme[i];
     const wax::CELLREC& cell = headers.cell[i];
-    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > waxview::kMaxSide ||
-        cell.SIZEY > waxview::kMaxSide)
+    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > convert::kMaxSide ||
+        cell.SIZEY > convert::kMaxSide)
       continue;
     const int32_t width = cell.SIZEX;
     const int32_t height = cell.SIZEY;
-    if (!budget.Take(DecodeWork(cell, waxview::kWholeFrameRules) + int64_t{width} * height)) {
+    if (!budget.Take(DecodeWork(cell, convert::kWholeFrameRules) + int64_t{width} * height)) {
       return;
     }
     const auto frameIndex = static_cast<int32_t>(i + 1);
@@ -195,7 +195,7 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
     try {
       convert::DecodeCell(bytes, fme, cell, frameIndex,
                           convert::PixelRect{whole.data(), width, height, width}, -1, -1,
-                          waxview::kWholeFrameRules);
+                          convert::kWholeFrameRules);
     } catch (const Fault& fault) {
       Require(fault.kind == FaultKind::kRunTime, "the whole-frame decoder threw a wrong fault");
       Require(fault.where == "decoding frame " + std::to_string(frameIndex),

@@ -134,6 +134,7 @@ BrowserDecision RunHeaderBrowser(display::Console& console, display::Graphics& g
   for (;;) {
     DrawPage(console, state, headers);
     if (convertRequested) return BrowserDecision::kConvert;
+    if (state.pageLast >= state.pageFirst) display.ShowPreview(state.pageFirst);
     int keyCode = KeyCode(display.WaitKey());
     if (keyCode == kEscKey) return BrowserDecision::kQuit;
     if (keyCode == kF1Key) convertRequested = true;

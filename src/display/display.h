@@ -2,9 +2,26 @@
 // presents the console or graphics model it was made with; tests hand in a fake.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace torven::display {
+
+/// A frame as the browser's preview shows it.
+struct FramePreview {
+  int32_t number = 0;
+  std::string verdict;  // "converts" or "rejects: " and why
+  std::string fault;    // the decoder's fault message; then there are no pixels
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;   // width x height palette indices, rows top to bottom
+  std::vector<uint8_t> palette;  // 256 x red, green, blue, 0 to 63
+};
+
+/// Makes the preview of frame N (1 to the frame count); called on any thread, so it only reads.
+using PreviewMaker = std::function<FramePreview(int32_t frameNumber)>;
 
 class Display {
  public:
@@ -32,6 +49,12 @@ class Display {
   /// Shows the current screen when it changed and a picture is due, or at once when the mode
   /// changed; cheap otherwise, and never waits for the terminal.
   virtual void ShowSometimes() = 0;
+  /// Previews are made by `maker` from now on; an empty one ends them, and then the preview is
+  /// gone from the screen. The maker is not called after that, nor once the presentation closed.
+  virtual void UsePreviews(PreviewMaker /*maker*/) {}
+  /// The frame the browser's top row shows: previewed beside the screen where the terminal has
+  /// room, without holding up the keys (a preview still wanted is made once the last is done).
+  virtual void ShowPreview(int32_t /*frameNumber*/) {}
   /// Ends the presentation: the terminal back in its normal mode with the final text screen left
   /// readable in it, or the final text screen written to standard output as plain text.
   virtual void Close() = 0;

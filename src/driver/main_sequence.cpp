@@ -1,6 +1,7 @@
 #include "driver/main_sequence.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/title.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
+#include "convert/frame_preview.h"
 #include "convert/pac_format.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
@@ -53,6 +55,37 @@ std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
   return paletteBuffer;
 }
 
+// The browser's previews, made from the run's own bytes while they live.
+class Previews {
+ public:
+  // The maker owns what it reads: a preview being made may outlive the run after a stop signal.
+  Previews(display::Display& display, std::shared_ptr<const std::vector<uint8_t>> waxBytes,
+           const wax::WaxContents& contents, const std::vector<uint8_t>& palette)
+      : display_(display) {
+    display_.UsePreviews([waxBytes = std::move(waxBytes),
+                          headers = std::make_shared<const wax::FMEHEADER>(contents.headers),
+                          frameCount = contents.frameCount, palette](int32_t frameNumber) {
+      return convert::PreviewFrame(*waxBytes, *headers, frameCount, palette, frameNumber);
+    });
+  }
+  ~Previews() { display_.UsePreviews({}); }
+  Previews(const Previews&) = delete;
+  Previews& operator=(const Previews&) = delete;
+
+ private:
+  display::Display& display_;
+};
+
+bool Browse(display::Console& console, display::Graphics& graphics, display::Display& display,
+            const std::shared_ptr<const std::vector<uint8_t>>& waxBytes,
+            const wax::WaxContents& contents, const std::vector<uint8_t>& palette,
+            std::string_view waxFileName) {
+  const Previews previews(display, waxBytes, contents, palette);
+  return browser::RunHeaderBrowser(console, graphics, display, contents.headers,
+                                   contents.frameCount,
+                                   waxFileName) == browser::BrowserDecision::kConvert;
+}
+
 }  // namespace
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
@@ -84,13 +117,13 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
   // The WAX file is read into memory once: the walk, the headers, the browser and the conversion
   // all see the same bytes, whatever happens to the file later.
-  const std::vector<uint8_t> waxBytes =
-      files::ReadWhole(waxFileName, wax::kReachableBytes, fileSystem);
+  const auto waxShared = std::make_shared<const std::vector<uint8_t>>(
+      files::ReadWhole(waxFileName, wax::kReachableBytes, fileSystem));
+  const std::vector<uint8_t>& waxBytes = *waxShared;
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
   convert::ConversionCounts counts;
-  if (browser::RunHeaderBrowser(console, graphics, display, contents.headers, contents.frameCount,
-                                waxFileName) == browser::BrowserDecision::kConvert) {
+  if (Browse(console, graphics, display, waxShared, contents, paletteBuffer, waxFileName)) {
     counts =
         convert::RunConversion(graphics, display, contents.headers, contents.frameCount, waxBytes,
                                paletteBuffer, survey->processorCount, fileSystem, &told.pacNumbers);

@@ -72,15 +72,21 @@ void PicturePresenter::Fit(int columns, int rows) {
 void PicturePresenter::FitPixels() {
   scale_ = 0;
   if (setup_.kind == PictureKind::kCells) return;
-  double cellWidth = setup_.cellWidth, cellHeight = setup_.cellHeight;
+  const PictureSetup measured = Measured();
+  scale_ = WholeScale(static_cast<int>(measured.cellWidth * columns_),
+                      static_cast<int>(measured.cellHeight * (rows_ - 1)));
+}
+
+// The size in pixels that the terminal gives its pseudo-terminal counts first.
+PictureSetup PicturePresenter::Measured() const {
+  PictureSetup measured = setup_;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_col > 0 &&
       size.ws_ypixel > 0 && size.ws_row > 0) {
-    cellWidth = double(size.ws_xpixel) / size.ws_col;
-    cellHeight = double(size.ws_ypixel) / size.ws_row;
+    measured.cellWidth = double(size.ws_xpixel) / size.ws_col;
+    measured.cellHeight = double(size.ws_ypixel) / size.ws_row;
   }
-  scale_ = WholeScale(static_cast<int>(cellWidth * columns_),
-                      static_cast<int>(cellHeight * (rows_ - 1)));
+  return measured;
 }
 
 bool PicturePresenter::Due() {

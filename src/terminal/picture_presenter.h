@@ -38,6 +38,8 @@ class PicturePresenter {
   /// The terminal is (now) `columns` x `rows`; a picture on the screen is made again at once for
   /// that size.
   void Fit(int columns, int rows);
+  /// How the terminal shows pictures, with the size of a cell in pixels as it is now.
+  PictureSetup Measured() const;
   /// True while the pictures own the screen.
   bool Shown() const { return shown_; }
   /// True when the screen changed since its last picture.

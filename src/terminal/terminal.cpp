@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,14 +70,21 @@ class TerminalDisplay final : public display::Display {
       std::string key = keys_->ReadKey();
       if (!key.empty()) return key;
       if (keys_->Ended()) return {};
+      // No key is waiting: the presentation's own work (a preview) is done now, never between
+      // keys already typed.
+      presenter_->Tick();
       pollfd input{keys_->Fd(), POLLIN, 0};
-      int ready = poll(&input, 1, keys_->PollTimeoutMs());
-      if (ready < 0 && errno == EINTR) {
+      const int keysMs = keys_->PollTimeoutMs(), tickMs = presenter_->TickMs();
+      const int ready = poll(&input, 1,
+                             keysMs < 0   ? tickMs
+                             : tickMs < 0 ? keysMs
+                                          : std::min(keysMs, tickMs));
+      if (ready < 0 && errno != EINTR) return {};
+      if (ready < 0) {
         ThrowIfStopped();
         presenter_->Show();  // a resize, perhaps
         continue;
       }
-      if (ready < 0) return {};
       if (ready > 0) keys_->Polled(input.revents);
     }
   }
@@ -89,6 +97,13 @@ class TerminalDisplay final : public display::Display {
   bool ShowsPictures() override { return !closed_ && presenter_->ShowsPictures(); }
   void ShowSometimes() override {
     if (!closed_) presenter_->ShowSometimes();
+  }
+
+  void UsePreviews(display::PreviewMaker maker) override {
+    if (!closed_) presenter_->UsePreviews(std::move(maker));
+  }
+  void ShowPreview(int32_t frameNumber) override {
+    if (!closed_) presenter_->ShowPreview(frameNumber);
   }
 
   void Close() override { End(true); }

@@ -15,6 +15,7 @@
 
 #include "display/keys.h"
 #include "terminal/picture_presenter.h"
+#include "terminal/preview_presenter.h"
 #include "terminal/terminal_padding.h"
 #include "terminal/terminal_query.h"
 #include "terminal/terminal_sgr.h"
@@ -29,6 +30,9 @@ namespace torven::terminal {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a preview being made is looked after while keys are awaited.
+constexpr int kPreviewTickMs = 2;
 
 ColourDepth DepthOf(int colours) {
   const char* colourTerm = std::getenv("COLORTERM");
@@ -64,7 +68,7 @@ int StartCurses() {
 class CursesScreen final : public Presenter {
  public:
   CursesScreen(const display::Console& console, const display::Graphics& graphics, SCREEN* screen,
-               FILE* ownInput, bool utf8, std::string fallbackNote)
+               FILE* ownInput, bool utf8, std::string fallbackNote, bool previews)
       : console_(console),
         graphics_(graphics),
         screen_(screen),
@@ -74,14 +78,20 @@ class CursesScreen final : public Presenter {
         colours_(StartCurses()),
         alternateScreen_(HasCapability("rmcup")),
         text_(console, utf8, colours_),
-        pictures_(graphics, DepthOf(colours_), utf8,
-                  tigetflag("am") <= 0 || tigetflag("xenl") > 0) {
+        pictures_(graphics, DepthOf(colours_), utf8, tigetflag("am") <= 0 || tigetflag("xenl") > 0),
+        previewsOn_(previews),
+        preview_(DepthOf(colours_), utf8,
+                 [](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }) {
     pictures_.Fit(COLS, LINES);
+    preview_.Fit(COLS, LINES);
   }
   ~CursesScreen() override { Close(true); }
 
   /// Shows the graphics screen as `setup` says (cells until told otherwise).
-  void UsePictures(const PictureSetup& setup) { pictures_.Use(setup); }
+  void UsePictures(const PictureSetup& setup) {
+    pictures_.Use(setup);
+    preview_.UsePixels(pictures_.Measured());
+  }
 
   void Show() override {
     if (closed_) return;
@@ -90,6 +100,28 @@ class CursesScreen final : public Presenter {
       pictures_.Show(true);
     } else {
       ShowText();
+    }
+  }
+
+  void UsePreviews(display::PreviewMaker maker) override {
+    if (closed_ || !previewsOn_) return;
+    preview_.Use(std::move(maker));
+  }
+
+  void ShowPreview(int32_t frameNumber) override {
+    if (closed_ || !previewsOn_) return;
+    preview_.Want(frameNumber);  // made once no key is waiting
+  }
+
+  int TickMs() const override { return preview_.Pending() ? kPreviewTickMs : -1; }
+
+  void Tick() override {
+    if (closed_ || graphics_.InGraphicsMode()) return;
+    FollowSize();
+    if (!text_.Valid()) {
+      ShowText();
+    } else {
+      preview_.Poll();
     }
   }
 
@@ -121,6 +153,7 @@ class CursesScreen final : public Presenter {
 
   void Close(bool finalScreen) override {
     if (closed_) return;
+    preview_.Stop();
     pictures_.Leave();
     pictures_.Stop();
     closed_ = true;
@@ -150,6 +183,8 @@ class CursesScreen final : public Presenter {
       resizeterm(size.ws_row, size.ws_col);
       text_.Invalidate();
       pictures_.Fit(COLS, LINES);
+      preview_.UsePixels(pictures_.Measured());
+      preview_.Fit(COLS, LINES);
     }
   }
 
@@ -158,9 +193,12 @@ class CursesScreen final : public Presenter {
       pictures_.Leave();
       text_.Invalidate();
     }
-    if (!text_.Changed()) return;
-    text_.Show();
-    lastText_ = Clock::now();
+    if (text_.Changed()) {
+      // A repaint clears the whole screen, the preview with it.
+      if (!text_.Valid()) preview_.Invalidate();
+      text_.Show();
+      lastText_ = Clock::now();
+    }
   }
 
   const display::Console& console_;
@@ -175,6 +213,8 @@ class CursesScreen final : public Presenter {
   TextPresenter text_;
   Clock::time_point lastText_{};
   PicturePresenter pictures_;
+  bool previewsOn_;
+  PreviewPresenter preview_;
 };
 
 // The keys as this terminal's description gives them.
@@ -274,8 +314,11 @@ std::optional<CursesParts> OpenCurses(const display::Console& console,
     if (ownInput != nullptr) std::fclose(ownInput);
     return std::nullopt;
   }
-  auto presenter =
-      std::make_unique<CursesScreen>(console, graphics, screen, ownInput, utf8, fallbackNote);
+  // TORVEN_PREVIEW=off: no preview beside the browser.
+  const char* preview = std::getenv("TORVEN_PREVIEW");
+  const bool previews = preview == nullptr || std::strcmp(preview, "off") != 0;
+  auto presenter = std::make_unique<CursesScreen>(console, graphics, screen, ownInput, utf8,
+                                                  fallbackNote, previews);
   CursesParts parts;
   int answersFd = readKeys ? STDIN_FILENO : ownInput != nullptr ? fileno(ownInput) : -1;
   presenter->UsePictures(AskForPictures(answersFd, parts.earlyKeys));

@@ -2,8 +2,11 @@
 // Internal to the terminal presentation (terminal.cpp, terminal_curses.cpp, terminal_keys.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "display/display.h"
 
 namespace torven::terminal {
 
@@ -18,6 +21,13 @@ class Presenter {
   virtual bool ShowsPictures() { return false; }
   /// Shows the screen when it changed and a picture is due, or the mode changed.
   virtual void ShowSometimes() = 0;
+  /// See Display::UsePreviews and Display::ShowPreview.
+  virtual void UsePreviews(display::PreviewMaker /*maker*/) {}
+  virtual void ShowPreview(int32_t /*frameNumber*/) {}
+  /// How long (ms) a wait for keys may last before Tick must be called; -1 without limit.
+  virtual int TickMs() const { return -1; }
+  /// Does the presentation's own work (a preview) while no key is waiting; never waits.
+  virtual void Tick() {}
   /// Leaves the terminal in its normal mode with the final text screen in it, or (without
   /// `finalScreen`, after a stop by a signal) as it was before; idempotent. Redirected output
   /// gets the final text screen either way.

@@ -30,6 +30,7 @@ struct PictureThread::Shared {
   // Under mutex: the job and its result.
   display::Graphics job;
   PictureForm form;
+  Task task;  // in place of the job when set
   bool jobWaiting = false;
   bool quit = false;
   std::string made;
@@ -88,15 +89,7 @@ bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& 
   if (started_ || givenUp_) return false;
   if (&graphics != &last_) last_ = graphics;
   hasLast_ = true;
-  if (!thread_.joinable() && !threadless_) {
-    try {
-      // The stop signals stay with the presentation's thread.
-      const SignalsBlockedForNewThreads quiet;
-      thread_ = std::thread(Work, shared_);
-    } catch (const std::system_error&) {
-      threadless_ = true;  // threads are scarce: pictures are made here, as drawing waits
-    }
-  }
+  StartThread();
   if (threadless_) {
     std::string made;
     const Duration cost = Make(graphics, form, made);
@@ -114,6 +107,39 @@ bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& 
   started_ = true;
   shared_->wake.notify_one();
   return true;
+}
+
+bool PictureThread::StartTask(Task task) {
+  if (started_ || givenUp_) return false;
+  StartThread();
+  if (threadless_) {
+    std::string made;
+    const Clock::time_point start = Clock::now();
+    task(made);
+    std::lock_guard lock(shared_->mutex);
+    shared_->made = std::move(made);
+    shared_->cost = Clock::now() - start;
+    shared_->finished.store(true, std::memory_order_release);
+  } else {
+    std::lock_guard lock(shared_->mutex);
+    shared_->task = std::move(task);
+    shared_->jobWaiting = true;
+    shared_->finished.store(false, std::memory_order_relaxed);
+  }
+  started_ = true;
+  shared_->wake.notify_one();
+  return true;
+}
+
+void PictureThread::StartThread() {
+  if (thread_.joinable() || threadless_) return;
+  try {
+    // The stop signals stay with the presentation's thread.
+    const SignalsBlockedForNewThreads quiet;
+    thread_ = std::thread(Work, shared_);
+  } catch (const std::system_error&) {
+    threadless_ = true;  // threads are scarce: pictures are made here, as drawing waits
+  }
 }
 
 bool PictureThread::Take(std::string& out, Duration& cost) {
@@ -188,11 +214,16 @@ void PictureThread::Work(const std::shared_ptr<Shared>& shared) {
     shared->wake.wait(lock, [&] { return shared->jobWaiting || shared->quit; });
     if (shared->quit) return;
     shared->jobWaiting = false;
+    const Task task = std::exchange(shared->task, nullptr);
     lock.unlock();
     // Alone here: the caller touches neither the job nor the encoder until it is finished.
     std::string made;
     const Clock::time_point start = Clock::now();
-    shared->make(shared->cells, shared->job, shared->form, made);
+    if (task) {
+      task(made);
+    } else {
+      shared->make(shared->cells, shared->job, shared->form, made);
+    }
     const PictureThread::Duration cost = Clock::now() - start;
     lock.lock();
     shared->made = std::move(made);

@@ -32,6 +32,9 @@ class PictureThread {
   using Maker = std::function<void(PictureEncoder& cells, const display::Graphics& graphics,
                                    const PictureForm& form, std::string& out)>;
 
+  /// Other work for the thread (the browser's preview): appends its picture to `out`.
+  using Task = std::function<void(std::string& out)>;
+
   /// The longest wait for a picture: this, or four times the dearest picture so far.
   static constexpr Duration kLongestWait = std::chrono::seconds(1);
 
@@ -52,6 +55,8 @@ class PictureThread {
   /// Starts making a picture of a copy of `graphics`; false (nothing started) while the last
   /// one is being made or has not been taken, and once pictures were given up.
   bool Start(const display::Graphics& graphics, const PictureForm& form);
+  /// Starts `task` on the thread; false as Start. Taken, waited for and given up as a picture.
+  bool StartTask(Task task);
   /// Starts making the screen of the last picture again in `form` (after a resize); false as
   /// Start, or when there was none.
   bool Again(const PictureForm& form);
@@ -74,6 +79,7 @@ class PictureThread {
   struct Shared;
   static void Work(const std::shared_ptr<Shared>& shared);
   void Drop();
+  void StartThread();
   void GiveUp();
   Duration Make(const display::Graphics& graphics, const PictureForm& form, std::string& out);
 

@@ -19,6 +19,8 @@ class TextPresenter {
   /// Forgets what the terminal shows (a picture or a resize came between): the next Show
   /// repaints every cell.
   void Invalidate() { valid_ = false; }
+  /// False when the next Show repaints every cell (and clears the screen).
+  bool Valid() const { return valid_; }
   /// True when the console changed since it was shown, or all must be repainted.
   bool Changed() const { return !valid_ || console_.Version() != shownVersion_; }
   /// Shows the console, sending only what changed.

@@ -31,6 +31,7 @@ struct Browsed {
   display::Graphics graphics;
   BrowserDecision decision = BrowserDecision::kQuit;
   int waits = 0;
+  std::vector<int32_t> previews;
 };
 
 std::unique_ptr<Browsed> Browse(int frameCount, std::vector<std::string> keys,
@@ -41,6 +42,7 @@ std::unique_ptr<Browsed> Browse(int frameCount, std::vector<std::string> keys,
   browsed->decision = RunHeaderBrowser(browsed->console, browsed->graphics, display,
                                        Headers(frameCount), frameCount, name);
   browsed->waits = display.waits;
+  browsed->previews = display.previews;
   return browsed;
 }
 
@@ -144,6 +146,22 @@ TEST(HeaderBrowser, ArrowsMoveOneFrameAndWrapRound) {
         << c.frames;
     EXPECT_EQ(b->waits, static_cast<int>(keys.size()));
   }
+}
+
+TEST(HeaderBrowser, ThePreviewFollowsTheTopRowBeforeEveryKey) {
+  // A burst of 500 Up keys through 6000 frames, then Down, then F1.
+  std::vector<std::string> keys(500, kUp);
+  keys.push_back(kDown);
+  keys.push_back(kF1);
+  auto b = Browse(6000, keys);
+  ASSERT_EQ(b->previews.size(), 502u) << "one before each key, none after F1";
+  EXPECT_EQ(b->previews[0], 1);
+  EXPECT_EQ(b->previews[500], 501);
+  EXPECT_EQ(b->previews[501], 500);
+  EXPECT_EQ(ListedFrames(b->console, 1), std::vector<int>{500});
+  // Wrapping round, and no frame to preview in an empty file.
+  EXPECT_EQ(Browse(16, {kDown, kEsc})->previews, (std::vector<int32_t>{1, 2}));
+  EXPECT_TRUE(Browse(0, {kUp, kEsc})->previews.empty());
 }
 
 TEST(HeaderBrowser, DecisionsAndTheEndOfInput) {

@@ -2,6 +2,7 @@
 // graphics screen when told to watch one.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -41,6 +42,7 @@ class FakeDisplay final : public display::Display {
     Keep();
   }
   void Close() override { ++closes; }
+  void ShowPreview(int32_t frameNumber) override { previews.push_back(frameNumber); }
 
   size_t KeysLeft() const { return keys_.size(); }
 
@@ -48,6 +50,8 @@ class FakeDisplay final : public display::Display {
   int shows = 0;
   int sometimes = 0;
   int closes = 0;
+  /// The frames ShowPreview was given, in order.
+  std::vector<int32_t> previews;
   /// What PictureDue answers.
   bool pictureDue = true;
   /// When set, what PictureDue answers instead.

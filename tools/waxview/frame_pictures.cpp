@@ -7,8 +7,8 @@
 
 namespace torven::waxview {
 
-tools::IndexedPicture BuildFramePicture(const WholeFrame& frame, std::span<const uint8_t> palette,
-                                        bool opaque) {
+tools::IndexedPicture BuildFramePicture(const convert::WholeFrame& frame,
+                                        std::span<const uint8_t> palette, bool opaque) {
   tools::IndexedPicture picture;
   picture.width = frame.width;
   picture.height = frame.height;
@@ -24,7 +24,7 @@ tools::IndexedPicture BuildFramePicture(const WholeFrame& frame, std::span<const
   return picture;
 }
 
-SheetEntry MakeSheetEntry(int16_t frameNumber, const WholeFrame& frame, bool shown) {
+SheetEntry MakeSheetEntry(int16_t frameNumber, const convert::WholeFrame& frame, bool shown) {
   SheetEntry entry;
   entry.frameNumber = frameNumber;
   if (!shown || frame.width == 0 || frame.height == 0) return entry;

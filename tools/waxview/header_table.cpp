@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "browser/header_columns.h"
-#include "convert/conversion.h"
-#include "convert/pac_format.h"
+#include "convert/frame_verdict.h"
 #include "display/console.h"
 
 namespace torven::waxview {
 namespace {
 
 constexpr int kVerdictColumn = 80;
-using convert::kSquareSide;
 
 // Pads `line` to 1-based `column`; a line already past it keeps going after its blank, so that
 // every frame stays on one line.
@@ -24,24 +22,7 @@ void AppendNumber(std::string& line, int32_t value) {
   line += display::NumberText(value) + ' ';
 }
 
-void AddSizeReason(std::string& reasons, const char* name, int16_t size) {
-  if (size >= 0 && size <= kSquareSide) return;
-  if (!reasons.empty()) reasons += ", ";
-  reasons +=
-      std::string(name) + (size < 0 ? " is negative" : " is above " + std::to_string(kSquareSide));
-}
-
 }  // namespace
-
-std::string RejectionReasons(const wax::FMEREC& fme, const wax::CELLREC& cell) {
-  std::string reasons;
-  if (fme.FMEID1 > 0) reasons = "FMEID1 is positive";
-  AddSizeReason(reasons, "SIZEX", cell.SIZEX);
-  AddSizeReason(reasons, "SIZEY", cell.SIZEY);
-  // The conversion's own test decides; the reasons only explain it.
-  if (reasons.empty() && !convert::AcceptFrame(fme, cell)) reasons = "rejected";
-  return reasons;
-}
 
 std::string FormatHeaderTable(const wax::WaxContents& wax) {
   std::string out;
@@ -68,9 +49,9 @@ std::string FormatHeaderTable(const wax::WaxContents& wax) {
       AppendNumber(line, values[k]);
     }
     TabTo(line, kVerdictColumn);
-    const std::string reasons = RejectionReasons(fme, cell);
-    line += reasons.empty() ? "converts" : "rejects: " + reasons;
-    ++(reasons.empty() ? converted : rejected);
+    const bool converts = convert::RejectionReasons(fme, cell).empty();
+    line += convert::FrameVerdict(fme, cell);
+    ++(converts ? converted : rejected);
     out += line + '\n';
   }
   out += std::to_string(rows) + (rows == 1 ? " frame" : " frames") + ": torven converts " +

@@ -9,10 +9,6 @@
 
 namespace torven::waxview {
 
-/// "" for a frame the conversion accepts, otherwise why it does not ("SIZEX is above 99", ...;
-/// several reasons joined by ", ").
-std::string RejectionReasons(const wax::FMEREC& fme, const wax::CELLREC& cell);
-
 /// A heading line, then one line a frame: Frame#, FMEID1, FMEID2, FMENDX, SIZEX, SIZEY, COMP and
 /// DATASZE from columns 1, 10, 20 ... 70, the verdict from column 80; last, a line counting the
 /// frames torven converts and those it rejects.

@@ -15,12 +15,12 @@
 #include "common/progress_line.h"
 #include "common/sheet_layout.h"
 #include "common/tool_files.h"
+#include "convert/whole_frame.h"
 #include "driver/command_line.h"
 #include "files/files.h"
 #include "wax/wax_reading.h"
 #include "waxview/frame_pictures.h"
 #include "waxview/header_table.h"
-#include "waxview/whole_frame.h"
 
 namespace torven::waxview {
 namespace {
@@ -123,14 +123,6 @@ std::optional<std::vector<uint8_t>> LoadPalette(const std::string& name) {
   return palette;
 }
 
-// Why a frame of this size cannot become a picture at all, or "" when it can.
-std::string SizeProblem(const wax::CELLREC& cell) {
-  if (cell.SIZEX >= 0 && cell.SIZEY >= 0 && cell.SIZEX <= kMaxSide && cell.SIZEY <= kMaxSide)
-    return "";
-  return "its size " + std::to_string(cell.SIZEX) + " x " + std::to_string(cell.SIZEY) +
-         " is outside 0 to " + std::to_string(kMaxSide) + " a side";
-}
-
 // The progress line, ended before each message so that the message stands on a line of its own.
 class Progress {
  public:
@@ -168,7 +160,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
     const wax::CELLREC& cell = wax.headers.cell[Row(i)];
-    if (!SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
+    if (!convert::SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
     ++total;
     // Nothing is written beside a file that would have been replaced.
     if (tools::OutputExists(FramePath(dir, stem, i))) {
@@ -183,14 +175,14 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
     ThrowIfStopped();
     const wax::CELLREC& cell = wax.headers.cell[Row(i)];
     const std::string notWritten = "frame " + std::to_string(i) + " not written: ";
-    if (const std::string problem = SizeProblem(cell); !problem.empty()) {
+    if (const std::string problem = convert::SizeProblem(cell); !problem.empty()) {
       progress.Say(notWritten + problem);
       status = kNotDone;
       continue;
     }
-    WholeFrame frame;
+    convert::WholeFrame frame;
     try {
-      frame = DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
+      frame = convert::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
       progress.Say(notWritten + fault.Text());
@@ -242,15 +234,16 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
     ThrowIfStopped();
     const auto number = static_cast<int16_t>(i);
     const std::string notShown = "frame " + std::to_string(i) + " left empty: ";
-    if (const std::string problem = SizeProblem(wax.headers.cell[Row(i)]); !problem.empty()) {
+    if (const std::string problem = convert::SizeProblem(wax.headers.cell[Row(i)]);
+        !problem.empty()) {
       Say(notShown + problem);
       entries.push_back(MakeSheetEntry(number, {}, false));
       status = kNotDone;
       continue;
     }
     try {
-      const WholeFrame frame =
-          DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
+      const convert::WholeFrame frame =
+          convert::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
       entries.push_back(MakeSheetEntry(number, frame, true));
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
@@ -286,7 +279,7 @@ int Run(const std::vector<std::string>& args) {
       palette = std::move(*loaded);
     }
     // Read once: the table and every frame see the same bytes.
-    const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, kWholeFrameReach);
+    const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, convert::kWholeFrameReach);
     const wax::WaxContents wax = wax::ReadWax(waxBytes, waxFileName);
     switch (options->pictures.mode) {
       case Mode::kNone:

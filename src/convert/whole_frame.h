@@ -1,22 +1,23 @@
-// A frame of a WAX file as waxview exports it: decoded by torven's frame decoder into a picture of
-// the frame's own size, its cell read whatever its size.
+// A frame of a WAX file whole, as waxview exports it and the browser previews it: decoded by the
+// frame decoder into a picture of the frame's own size, its cell read whatever its size.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "convert/frame_decoder.h"
 #include "wax/frame_headers.h"
 
-namespace torven::waxview {
+namespace torven::convert {
 
 /// The largest side a frame picture has, so that a hostile header cannot make one of gigabytes.
 inline constexpr int32_t kMaxSide = 4096;
 
 /// A plain cell's byte count is SIZEX x SIZEY in full and its buffer holds any frame up to
 /// kMaxSide a side; coded cells keep their 16-bit DATASZE.
-inline constexpr convert::CellRules kWholeFrameRules{false, int64_t{kMaxSide} * kMaxSide};
+inline constexpr CellRules kWholeFrameRules{false, int64_t{kMaxSide} * kMaxSide};
 
 /// No read of a whole frame reaches further into a WAX file: a 32-bit cell offset, the cell
 /// header and the larger of a plain cell's pixels and a coded cell's column table and data.
@@ -30,11 +31,15 @@ struct WholeFrame {
   std::vector<uint8_t> pixels;
 };
 
+/// Why a frame of this size cannot become a picture at all ("its size 5000 x 2 is outside 0 to
+/// 4096 a side"), or "" when it can.
+std::string SizeProblem(const wax::CELLREC& cell);
+
 /// Decodes frame `frameIndex` (its SIZEX and SIZEY 0 to kMaxSide) from the WAX file's bytes into a
 /// picture of SIZEX x SIZEY; pixels a coded column places above the top are dropped, pixels not
-/// drawn are 0. Throws the faults of convert::DecodeCell ("Illegal function call" while decoding
+/// drawn are 0. Throws the faults of DecodeCell ("Illegal function call" while decoding
 /// frame N).
 WholeFrame DecodeWholeFrame(std::span<const uint8_t> wax, const wax::FMEREC& fme,
                             const wax::CELLREC& cell, int32_t frameIndex);
 
-}  // namespace torven::waxview
+}  // namespace torven::convert

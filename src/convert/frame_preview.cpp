@@ -1,0 +1,42 @@
+#include "convert/frame_preview.h"
+
+#include <algorithm>
+#include <new>
+
+#include "base/fault.h"
+#include "convert/frame_verdict.h"
+#include "convert/whole_frame.h"
+
+namespace torven::convert {
+
+display::FramePreview PreviewFrame(std::span<const uint8_t> wax, const wax::FMEHEADER& headers,
+                                   int32_t frameCount, std::span<const uint8_t> palette,
+                                   int32_t frameNumber) {
+  display::FramePreview preview;
+  preview.number = frameNumber;
+  const auto rows = static_cast<int32_t>(std::min(
+      {headers.fme.size(), headers.cell.size(), static_cast<size_t>(std::max(frameCount, 0))}));
+  if (frameNumber < 1 || frameNumber > rows) {
+    preview.fault = kSubscriptOutOfRange;
+    return preview;
+  }
+  const wax::FMEREC& fme = headers.fme[static_cast<size_t>(frameNumber - 1)];
+  const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameNumber - 1)];
+  preview.verdict = FrameVerdict(fme, cell);
+  preview.palette.assign(palette.begin(), palette.end());
+  preview.fault = SizeProblem(cell);
+  if (!preview.fault.empty()) return preview;
+  try {
+    WholeFrame frame = DecodeWholeFrame(wax, fme, cell, frameNumber);
+    preview.width = frame.width;
+    preview.height = frame.height;
+    preview.pixels = std::move(frame.pixels);
+  } catch (const Fault& fault) {
+    preview.fault = fault.Text();
+  } catch (const std::bad_alloc&) {
+    preview.fault = kOutOfStringSpace;
+  }
+  return preview;
+}
+
+}  // namespace torven::convert

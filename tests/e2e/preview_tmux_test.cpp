@@ -1,0 +1,158 @@
+// The browser's preview in a real terminal (a tmux pane with room beside the 80 x 25 screen): the
+// top row's frame drawn there, following the keys, gone after the summary, and off when asked.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux.h"
+#include "support/run_program.h"
+#include "waxgen/wax_builder.h"
+
+namespace torven::testing {
+namespace {
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
+
+struct TorvenRun {
+  explicit TorvenRun(const std::vector<uint8_t>& wax) {
+    dir.Write("DEMO.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  }
+  std::string Command(const std::string& environment = "") const {
+    return "(cd '" + dir.path().string() + "' && TERM=xterm-256color LANG=C.UTF-8 " + environment +
+           " sh -c 'echo $$ > pid; exec \"" + ProgramPath("torven").string() + "\" demo.wax')";
+  }
+  std::string Pid() const {
+    std::ifstream in(dir.path() / "pid");
+    std::string pid;
+    in >> pid;
+    return pid;
+  }
+  ScratchDir dir;
+};
+
+// Row `row` (1-based) of the pane from byte `column` (1-based) on; the rows compared are ASCII.
+std::string RowFrom(const TmuxSession& session, int row, int column) {
+  std::istringstream lines(session.Capture());
+  std::string line;
+  for (int i = 1; i <= row && std::getline(lines, line); ++i) {
+  }
+  return line.size() >= static_cast<size_t>(column) ? line.substr(static_cast<size_t>(column - 1))
+                                                    : "";
+}
+
+// Waits until row `row` from `column` starts with the words of `text`.
+bool WaitForRow(const TmuxSession& session, int row, int column, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string shown = RowFrom(session, row, column);
+    if (shown == text || shown.starts_with(text + " ")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+const std::string kFirstPage = "Showing FMEHEADER: 1 to 15 of 28 FMEs";
+const std::string kHalfBlock = "\xe2\x96\x80";
+
+TEST(PreviewInATerminal, TheTopFrameBesideTheScreenFollowsTheKeysAndGoesWithTheSummary) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+  TmuxSession session(run.Command(), 120, 30);
+  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 1")) << session.Capture();
+  EXPECT_TRUE(RowFrom(session, 2, 82).starts_with("converts")) << session.Capture();
+  EXPECT_TRUE(RowFrom(session, 3, 82).starts_with("24 x 48, scale 1")) << session.Capture();
+  EXPECT_NE(session.Capture().find(kHalfBlock), std::string::npos) << session.Capture();
+  // The 80 x 25 screen is as it always is beside it.
+  EXPECT_EQ(RowFrom(session, 1, 1).substr(0, 81),
+            "TORVEN Varnu 95    DEMO.WAX" + std::string(54, ' '));
+
+  // Waiting for a key with the preview drawn uses no processor.
+  const std::string pid = run.Pid();
+  const long before = ProcessorTicks(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LE(ProcessorTicks(pid) - before, 1) << "clock ticks used while waiting for a key";
+
+  session.SendKeys({"Up"});
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 2")) << session.Capture();
+  EXPECT_TRUE(session.WaitForText("Showing FMEHEADER: 2 to 16 of 28 FMEs")) << session.Capture();
+  session.SendKeys({"Down", "Down"});
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 14")) << session.Capture();
+
+  // A resize to a taller window puts the preview below the screen.
+  session.Resize(100, 60);
+  ASSERT_TRUE(WaitForRow(session, 27, 1, "Frame 14")) << session.Capture();
+  EXPECT_EQ(RowFrom(session, 1, 82), "") << session.Capture();
+
+  session.SendKeys({"F1"});
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  const std::string screen = session.Capture();
+  EXPECT_NE(screen.find(" 1 PAC files created 24 total frames saved"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Frame "), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(kHalfBlock), std::string::npos) << screen;
+}
+
+TEST(PreviewInATerminal, HeldKeysNeverQueuePicturesAndEscActsAtOnce) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+  TmuxSession session(run.Command(), 120, 30);
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 1")) << session.Capture();
+  // 300 Up keys at once: the top row goes round the 14 tops of the list to frame 7.
+  session.SendKeys(std::vector<std::string>(300, "Up"));
+  ASSERT_TRUE(session.WaitForText("Showing FMEHEADER: 7 to 21 of 28 FMEs")) << session.Capture();
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 7")) << session.Capture();
+  session.SendKeys(std::vector<std::string>(300, "Down"));
+  session.SendKeys({"Escape"});
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  const std::string screen = session.Capture();
+  EXPECT_NE(screen.find(" 0 PAC files created 0 total frames saved"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Frame "), std::string::npos) << screen;
+}
+
+TEST(PreviewInATerminal, ARejectedLargeFrameSaysWhyAndIsScaledDown) {
+  SKIP_WITHOUT_TMUX();
+  waxgen::Picture wide{150, 20, std::vector<uint8_t>(150 * 20, 9)};
+  waxgen::Picture small{10, 10, std::vector<uint8_t>(100, 3)};
+  TorvenRun run(
+      waxgen::BuildWax(waxgen::SimpleWax({waxgen::Frame(wide, waxgen::CellCoding::kPlain),
+                                          waxgen::Frame(small, waxgen::CellCoding::kCoded)})));
+  TmuxSession session(run.Command(), 120, 30);
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 1")) << session.Capture();
+  EXPECT_TRUE(RowFrom(session, 2, 82).starts_with("rejects: SIZEX is above 99"))
+      << session.Capture();
+  EXPECT_TRUE(RowFrom(session, 3, 82).starts_with("150 x 20, scaled down to 1/4"))
+      << session.Capture();
+  session.SendKeys({"Escape"});
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+}
+
+TEST(PreviewInATerminal, OffWhenAskedAndWithoutRoom) {
+  SKIP_WITHOUT_TMUX();
+  struct Case {
+    const char* environment;
+    int columns, rows;
+  };
+  for (const Case& c : {Case{"TORVEN_PREVIEW=off", 120, 30}, Case{"", 80, 25}}) {
+    SCOPED_TRACE(c.environment);
+    TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+    TmuxSession session(run.Command(c.environment), c.columns, c.rows);
+    ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+    session.SendKeys({"Up"});
+    ASSERT_TRUE(session.WaitForText("Showing FMEHEADER: 2 to 16 of 28 FMEs")) << session.Capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(session.Capture().find("Frame "), std::string::npos) << session.Capture();
+    EXPECT_EQ(session.Capture().find(kHalfBlock), std::string::npos) << session.Capture();
+    session.SendKeys({"Escape"});
+    ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  }
+}
+
+}  // namespace
+}  // namespace torven::testing
