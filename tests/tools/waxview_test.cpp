@@ -2,6 +2,7 @@
 // writes, frames of any size, faulty frames, the table, and what it never replaces.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -291,6 +292,8 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
   dir.Write("OK.WAX",
             waxgen::BuildWax(waxgen::SimpleWax({Frame(Pattern(2, 2), CellCoding::kPlain)})));
   fs::create_directory(dir.path() / "DIR.WAX");
+  // Never opened: a FIFO with no writer would hold the run.
+  ASSERT_EQ(mkfifo((dir.path() / "FIFO.WAX").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -298,7 +301,8 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
   };
   for (const Case& c : std::vector<Case>{
            {{"MISSING.WAX"}, 1, "waxview: MISSING.WAX does not exist\n"},
-           {{"DIR.WAX"}, 1, "waxview: DIR.WAX does not exist\n"},
+           {{"DIR.WAX"}, 1, "waxview: DIR.WAX is not a regular file\n"},
+           {{"FIFO.WAX"}, 1, "waxview: FIFO.WAX is not a regular file\n"},
            {{"NEG.WAX"}, 2, "waxview: NEG.WAX cannot be used: its frame count -1 is below 0\n"},
            {{"--frames", "OUT", "OK.WAX"}, 1, "waxview: RAREDEV.PAL does not exist\n"},
        }) {
@@ -306,7 +310,7 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
     EXPECT_EQ(result.exitStatus, c.status) << c.args.back();
     EXPECT_EQ(result.standardError, c.message);
   }
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DIR.WAX", "NEG.WAX", "OK.WAX"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DIR.WAX", "FIFO.WAX", "NEG.WAX", "OK.WAX"}));
 }
 
 TEST(Waxview, ATableThatCannotBeWrittenIsTold) {

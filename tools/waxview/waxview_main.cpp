@@ -112,10 +112,16 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
   return options;
 }
 
+// Why a file named on the line cannot be read: not there, or no regular file (never opened, so a
+// FIFO cannot block).
+void SayMissing(const std::string& name) {
+  Say(name + (files::NamesNoRegularFile(name) ? " is not a regular file" : " does not exist"));
+}
+
 // The palette file's first 768 bytes (zeros past its end), or nullopt after saying why not.
 std::optional<std::vector<uint8_t>> LoadPalette(const std::string& name) {
   if (!files::FileExists(name)) {
-    Say(name + " does not exist");
+    SayMissing(name);
     return std::nullopt;
   }
   std::vector<uint8_t> palette = files::ReadWhole(name, kPaletteBytes);
@@ -269,7 +275,7 @@ int Run(const std::vector<std::string>& args) {
   return tools::RunGuarded(kProgram, [&] {
     const std::string& waxFileName = options->files.front();
     if (!files::FileExists(waxFileName)) {
-      Say(waxFileName + " does not exist");
+      SayMissing(waxFileName);
       return kCannotRead;
     }
     std::vector<uint8_t> palette;
