@@ -70,7 +70,7 @@ TEST(PreviewInATerminal, TheTopFrameBesideTheScreenFollowsTheKeysAndGoesWithTheS
   EXPECT_TRUE(RowFrom(session, 2, 82).starts_with("converts")) << session.Capture();
   EXPECT_TRUE(RowFrom(session, 3, 82).starts_with("24 x 48, scale 1")) << session.Capture();
   EXPECT_NE(session.Capture().find(kHalfBlock), std::string::npos) << session.Capture();
-  // The 80 x 25 screen is as it always is beside it.
+  // The 80 x 25 screen beside it is unchanged.
   EXPECT_EQ(RowFrom(session, 1, 1).substr(0, 81),
             "TORVEN Varnu 95    DEMO.WAX" + std::string(54, ' '));
 
