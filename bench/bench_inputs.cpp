@@ -38,7 +38,7 @@ std::vector<uint8_t> LargestCountWax() {
     const size_t fme = fmeHeaders + 16 * w;
     waxgen::PokeS32(file, run + 4 * w, static_cast<int32_t>(fme));
     waxgen::PokeS32(file, fme + kFmeCellAt, static_cast<int32_t>(file.size()));
-    const waxgen::FrameSpec& frame = pictures.frames[w];
+    const waxgen::WaxFrame& frame = pictures.frames[w];
     std::vector<uint8_t> cell = waxgen::EncodeCell(frame.picture, frame.coding);
     file.insert(file.end(), cell.begin(), cell.end());
   }

@@ -37,8 +37,8 @@ Picture Stripes(int width, int height) {
   return picture;
 }
 
-FrameSpec Frame(int width, int height, CellCoding coding) {
-  FrameSpec frame;
+WaxFrame Frame(int width, int height, CellCoding coding) {
+  WaxFrame frame;
   frame.picture = Stripes(width, height);
   frame.coding = coding;
   return frame;

@@ -27,8 +27,8 @@ constexpr const char* kWaxName = "FILE.WAX";
 
 // Frames of many sizes (`large`: 90 to 99 pixels a side) and both codings, their colours
 // differing from frame to frame.
-std::vector<waxgen::FrameSpec> Frames(int count, bool large) {
-  std::vector<waxgen::FrameSpec> frames;
+std::vector<waxgen::WaxFrame> Frames(int count, bool large) {
+  std::vector<waxgen::WaxFrame> frames;
   for (int i = 0; i < count; ++i) {
     const int base = large ? 90 : 1;
     waxgen::Picture picture{base + i % 9, base + i % 7, {}};

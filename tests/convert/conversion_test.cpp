@@ -27,8 +27,8 @@ namespace torven::convert {
 namespace {
 
 using waxgen::CellCoding;
-using waxgen::FrameSpec;
 using waxgen::Picture;
+using waxgen::WaxFrame;
 
 constexpr const char* kWaxName = "FILE.WAX";
 
@@ -44,8 +44,8 @@ Picture MakePicture(int width, int height, int seed) {
   return picture;
 }
 
-FrameSpec Frame(int width, int height, int seed, CellCoding coding = CellCoding::kPlain) {
-  return FrameSpec{MakePicture(width, height, seed), coding};
+WaxFrame Frame(int width, int height, int seed, CellCoding coding = CellCoding::kPlain) {
+  return WaxFrame{MakePicture(width, height, seed), coding};
 }
 
 // The block buffer a frame's record must carry: the BlockImage of the frame's screen rectangle
@@ -117,7 +117,7 @@ WaxFixture LoadFixture(std::vector<uint8_t> bytes) {
 }
 
 // One action whose sequences hold the frames in order, 32 to a sequence.
-WaxFixture MakeFixture(std::vector<FrameSpec> frames) {
+WaxFixture MakeFixture(std::vector<WaxFrame> frames) {
   waxgen::WaxDescription description;
   std::vector<int> sequenceSlots;
   for (size_t f = 0; f < frames.size(); ++f) {
@@ -163,8 +163,8 @@ class ConversionTest : public ::testing::Test {
   std::vector<uint8_t> palette_ = TestPalette();
 };
 
-std::vector<FrameSpec> SmallFrames(int count) {
-  std::vector<FrameSpec> frames;
+std::vector<WaxFrame> SmallFrames(int count) {
+  std::vector<WaxFrame> frames;
   for (int i = 0; i < count; ++i) {
     frames.push_back(
         Frame(1 + i % 5, 1 + i % 3, i, i % 2 ? CellCoding::kCoded : CellCoding::kPlain));
@@ -194,11 +194,11 @@ TEST(AcceptFrame, SizesAndFirstId) {
 }
 
 TEST_F(ConversionTest, RecordsCarryThePicturesDrawn) {
-  std::vector<FrameSpec> frames = {Frame(4, 4, 1, CellCoding::kCoded),   Frame(2, 4, 2),
-                                   Frame(1, 1, 3, CellCoding::kCoded),   Frame(99, 99, 4),
-                                   Frame(99, 99, 5, CellCoding::kCoded), Frame(0, 0, 6),
-                                   Frame(37, 12, 7, CellCoding::kCoded), Frame(8, 61, 8)};
-  FrameSpec shared;
+  std::vector<WaxFrame> frames = {Frame(4, 4, 1, CellCoding::kCoded),   Frame(2, 4, 2),
+                                  Frame(1, 1, 3, CellCoding::kCoded),   Frame(99, 99, 4),
+                                  Frame(99, 99, 5, CellCoding::kCoded), Frame(0, 0, 6),
+                                  Frame(37, 12, 7, CellCoding::kCoded), Frame(8, 61, 8)};
+  WaxFrame shared;
   shared.shareCellOf = 6;
   frames.push_back(shared);
   WaxFixture fixture = MakeFixture(frames);
@@ -258,7 +258,7 @@ TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {
                         Case{64, {32, 32, 0}}}) {
     SCOPED_TRACE(c.accepted);
     for (const std::string& name : Written()) std::filesystem::remove(name);
-    std::vector<FrameSpec> frames = SmallFrames(c.accepted);
+    std::vector<WaxFrame> frames = SmallFrames(c.accepted);
     ConversionCounts counts = Run(MakeFixture(frames));
     EXPECT_EQ(counts,
               (ConversionCounts{0, static_cast<int32_t>(c.recordCounts.size()), c.accepted}));
@@ -283,16 +283,16 @@ TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {
 }
 
 TEST_F(ConversionTest, NoFrameAcceptedWritesNothing) {
-  FrameSpec positiveId = Frame(3, 3, 1);
+  WaxFrame positiveId = Frame(3, 3, 1);
   positiveId.fmeId1 = 1;
   EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0}));
   EXPECT_TRUE(Written().empty());
 }
 
 TEST_F(ConversionTest, RejectedFramesAreCountedAndLeftOut) {
-  std::vector<FrameSpec> frames = {Frame(3, 3, 1),   Frame(3, 3, 2),   Frame(3, 3, 3),
-                                   Frame(99, 99, 4), Frame(100, 5, 5), Frame(5, 100, 6),
-                                   Frame(4, 4, 7),   Frame(4, 4, 8)};
+  std::vector<WaxFrame> frames = {Frame(3, 3, 1),   Frame(3, 3, 2),   Frame(3, 3, 3),
+                                  Frame(99, 99, 4), Frame(100, 5, 5), Frame(5, 100, 6),
+                                  Frame(4, 4, 7),   Frame(4, 4, 8)};
   frames[0].fmeId1 = 1;
   frames[1].fmeId1 = 0;
   frames[2].fmeId1 = -3;
@@ -334,9 +334,9 @@ TEST_F(ConversionTest, NamesTakeTheLowestFreeNumbers) {
 TEST_F(ConversionTest, PixelsAboveATallColumnDoNotReachTheNextBlock) {
   // A coded column of ten pixels in a cell that claims a height of 2, then a larger blank frame
   // whose block covers the rows above the first frame.
-  std::vector<FrameSpec> frames = {
+  std::vector<WaxFrame> frames = {
       Frame(1, 10, 0, CellCoding::kCoded),
-      FrameSpec{Picture{20, 20, std::vector<uint8_t>(400, 0)}, CellCoding::kCoded}};
+      WaxFrame{Picture{20, 20, std::vector<uint8_t>(400, 0)}, CellCoding::kCoded}};
   for (uint8_t& pixel : frames[0].picture.pixels) pixel = 0x5A;
   WaxFixture fixture = MakeFixture(frames);
   waxgen::PokeS32(fixture.bytes, static_cast<size_t>(fixture.headers.fme[0].FMENDX) + 4, 2);
@@ -350,7 +350,7 @@ TEST_F(ConversionTest, PixelsAboveATallColumnDoNotReachTheNextBlock) {
 }
 
 TEST_F(ConversionTest, FaultHalfWayLeavesOnlyCompleteFiles) {
-  std::vector<FrameSpec> frames = SmallFrames(40);
+  std::vector<WaxFrame> frames = SmallFrames(40);
   frames[39].coding = CellCoding::kCoded;
   WaxFixture fixture = MakeFixture(frames);
   // DATASZE of the last frame becomes -1.

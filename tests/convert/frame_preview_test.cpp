@@ -12,8 +12,8 @@ namespace torven::convert {
 namespace {
 
 using waxgen::CellCoding;
-using waxgen::FrameSpec;
 using waxgen::Picture;
+using waxgen::WaxFrame;
 using Bytes = std::vector<uint8_t>;
 
 Picture Pattern(int width, int height) {
@@ -24,9 +24,9 @@ Picture Pattern(int width, int height) {
 
 TEST(PreviewFrame, TheWholeFrameWithItsVerdictOrItsFault) {
   const Picture small = Pattern(20, 10), large = Pattern(150, 3);
-  FrameSpec positive{Pattern(4, 4), CellCoding::kPlain, 5};
+  WaxFrame positive{Pattern(4, 4), CellCoding::kPlain, 5};
   const Bytes wax = waxgen::BuildWax(waxgen::SimpleWax(
-      {FrameSpec{small, CellCoding::kCoded}, FrameSpec{large, CellCoding::kPlain}, positive}));
+      {WaxFrame{small, CellCoding::kCoded}, WaxFrame{large, CellCoding::kPlain}, positive}));
   const wax::WaxContents contents = wax::ReadWax(wax, "T.WAX");
   const Bytes palette = waxgen::DemoPalette();
 

@@ -21,8 +21,8 @@ namespace torven::convert {
 namespace {
 
 using waxgen::CellCoding;
-using waxgen::FrameSpec;
 using waxgen::Picture;
+using waxgen::WaxFrame;
 using Bytes = std::vector<uint8_t>;
 
 Picture Pattern(int width, int height, int seed) {
@@ -37,8 +37,8 @@ Picture Pattern(int width, int height, int seed) {
   return picture;
 }
 
-FrameSpec Frame(int width, int height, int seed, CellCoding coding) {
-  return FrameSpec{Pattern(width, height, seed), coding};
+WaxFrame Frame(int width, int height, int seed, CellCoding coding) {
+  return WaxFrame{Pattern(width, height, seed), coding};
 }
 
 // The byte offset of frame `frame`'s cell (1-based frame number).
@@ -48,7 +48,7 @@ size_t CellOf(const Bytes& wax, int frame) {
 
 // Frames of every size the conversion takes at its limits, plain and coded.
 Bytes EdgeSizes() {
-  std::vector<FrameSpec> frames;
+  std::vector<WaxFrame> frames;
   int seed = 0;
   for (auto [width, height] : {std::pair{0, 0},
                                {0, 5},
@@ -187,7 +187,7 @@ TEST(DecodeCell, AWholeFrameIntoAPictureOfItsOwnSizeAndClippedToAnyRectangle) {
   for (CellCoding coding : {CellCoding::kPlain, CellCoding::kCoded}) {
     SCOPED_TRACE(coding == CellCoding::kPlain ? "plain" : "coded");
     const Picture picture = Pattern(150, 120, 4);
-    const Bytes wax = waxgen::BuildWax(waxgen::SimpleWax({FrameSpec{picture, coding}}));
+    const Bytes wax = waxgen::BuildWax(waxgen::SimpleWax({WaxFrame{picture, coding}}));
     const wax::WaxContents contents = wax::ReadWax(wax, "T.WAX");
     const wax::FMEREC& fme = contents.headers.fme[0];
     const wax::CELLREC& cell = contents.headers.cell[0];

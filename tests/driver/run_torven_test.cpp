@@ -31,7 +31,7 @@ const std::string kTitleLine = "TORVEN Varnu 95\n";
 std::vector<uint8_t> SmallWax(int frameCount) {
   const waxgen::Picture picture{2, 2, {1, 2, 3, 4}};
   return waxgen::BuildWax(waxgen::SimpleWax(
-      std::vector<waxgen::FrameSpec>(static_cast<size_t>(frameCount), waxgen::FrameSpec{picture})));
+      std::vector<waxgen::WaxFrame>(static_cast<size_t>(frameCount), waxgen::WaxFrame{picture})));
 }
 
 struct Outcome {

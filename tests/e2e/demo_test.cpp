@@ -32,7 +32,7 @@ std::vector<const waxgen::Picture*> AcceptedPictures(const waxgen::WaxDescriptio
   for (int s : sequences) {
     for (int f : wax.sequences[s]) {
       if (f < 0) continue;
-      const waxgen::FrameSpec& frame = wax.frames[f];
+      const waxgen::WaxFrame& frame = wax.frames[f];
       const waxgen::Picture& picture =
           frame.shareCellOf >= 0 ? wax.frames[frame.shareCellOf].picture : frame.picture;
       if (frame.fmeId1 <= 0 && picture.width <= 99 && picture.height <= 99) {

@@ -26,12 +26,12 @@ namespace {
 using waxgen::CellCoding;
 using Bytes = std::vector<uint8_t>;
 
-waxgen::FrameSpec Frame(int width, int height, CellCoding coding, int32_t fmeId1 = 0) {
+waxgen::WaxFrame Frame(int width, int height, CellCoding coding, int32_t fmeId1 = 0) {
   waxgen::Picture picture{width, height, {}};
   for (int i = 0; i < width * height; ++i) {
     picture.pixels.push_back(static_cast<uint8_t>(i % 5 == 0 ? 0 : 16 + i % 200));
   }
-  waxgen::FrameSpec frame;
+  waxgen::WaxFrame frame;
   frame.picture = picture;
   frame.coding = coding;
   frame.fmeId1 = fmeId1;

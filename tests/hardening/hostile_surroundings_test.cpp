@@ -83,8 +83,8 @@ void WriteSparse(const fs::path& path, off_t bytes) {
 TEST(HostileSurroundings, PacviewRefusesWhatIsNoPacFileInLittleMemory) {
   ScratchDir dir;
   // The largest PAC file there is: 32 frames of 99 x 99 (and an empty second file).
-  std::vector<waxgen::FrameSpec> frames(32);
-  for (waxgen::FrameSpec& frame : frames) {
+  std::vector<waxgen::WaxFrame> frames(32);
+  for (waxgen::WaxFrame& frame : frames) {
     frame.picture = {99, 99, Bytes(99 * 99, 7)};
     frame.coding = waxgen::CellCoding::kPlain;
   }

@@ -85,7 +85,7 @@ Picture TestPicture(int width, int height) {
 
 TEST(BuildWax, FilesWalkInSequenceOrder) {
   auto frame = [](int width, int height, CellCoding coding, int32_t fmeId1) {
-    FrameSpec made;
+    WaxFrame made;
     made.picture = TestPicture(width, height);
     made.coding = coding;
     made.fmeId1 = fmeId1;
@@ -125,8 +125,8 @@ TEST(BuildWax, PlainAndCodedCellsHoldTheSamePixels) {
   for (const Picture& picture : {TestPicture(1, 1), TestPicture(3, 1), TestPicture(40, 300),
                                  TestPicture(99, 99), Picture{2, 2, {0, 0, 0, 0}}}) {
     SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height));
-    FrameSpec plain{picture, CellCoding::kPlain};
-    FrameSpec coded{picture, CellCoding::kCoded};
+    WaxFrame plain{picture, CellCoding::kPlain};
+    WaxFrame coded{picture, CellCoding::kCoded};
     Bytes file = BuildWax(SimpleWax({plain, coded}));
     Walked walked = WalkAndRead(file);
     ASSERT_EQ(walked.headers.fme.size(), 2u);
@@ -138,9 +138,9 @@ TEST(BuildWax, PlainAndCodedCellsHoldTheSamePixels) {
 }
 
 TEST(BuildWax, SimpleFilesKeepTheFrameOrderPastOneSequence) {
-  std::vector<FrameSpec> frames;
+  std::vector<WaxFrame> frames;
   for (int i = 0; i < 40; ++i)
-    frames.push_back(FrameSpec{TestPicture(1 + i, 2), CellCoding::kPlain});
+    frames.push_back(WaxFrame{TestPicture(1 + i, 2), CellCoding::kPlain});
   Walked walked = WalkAndRead(BuildWax(SimpleWax(frames)));
   ASSERT_EQ(walked.headers.cell.size(), 40u);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(walked.headers.cell[static_cast<size_t>(i)].SIZEX, 1 + i);
@@ -150,11 +150,11 @@ TEST(BuildWax, DescriptionsThatCannotBeLaidOutAreRefused) {
   WaxDescription tooManySequences;
   tooManySequences.sequences.assign(300, {});
   tooManySequences.actions = {{0}};
-  WaxDescription badShare = SimpleWax({FrameSpec{}});
+  WaxDescription badShare = SimpleWax({WaxFrame{}});
   badShare.frames[0].shareCellOf = 0;
   WaxDescription missingFrame = SimpleWax({});
   missingFrame.sequences[0] = {0};
-  WaxDescription hugeCell = SimpleWax({FrameSpec{TestPicture(200, 200), CellCoding::kPlain}});
+  WaxDescription hugeCell = SimpleWax({WaxFrame{TestPicture(200, 200), CellCoding::kPlain}});
   for (const WaxDescription& description : {tooManySequences, badShare, missingFrame, hugeCell}) {
     EXPECT_THROW(BuildWax(description), std::invalid_argument);
   }

@@ -36,8 +36,8 @@ using testing::RunProgram;
 using testing::ScratchDir;
 using waxgen::CellCoding;
 using waxgen::Frame;
-using waxgen::FrameSpec;
 using waxgen::Picture;
+using waxgen::WaxFrame;
 
 const std::string kF1 = "\033OP";
 
@@ -145,7 +145,7 @@ TEST(Waxview, FramesEqualTheBlocksTorvenWrites) {
 // The file of `frames` and, after them, a plain frame of `picture`: the builder keeps a cell to
 // 32767 bytes, so a last 1 x 1 cell is widened by hand, its pixels column by column from the
 // bottom up.
-std::vector<uint8_t> WithLargePlainFrame(std::vector<FrameSpec> frames, const Picture& picture) {
+std::vector<uint8_t> WithLargePlainFrame(std::vector<WaxFrame> frames, const Picture& picture) {
   frames.push_back(Frame(Pattern(1, 1), CellCoding::kPlain));
   std::vector<uint8_t> file = waxgen::BuildWax(waxgen::SimpleWax(frames));
   const size_t cell = CellOffset(file, static_cast<int>(frames.size()) - 1);
@@ -168,7 +168,7 @@ TEST(Waxview, FramesOfAnySizeComeOutWhole) {
     return drawn ? 1 + (x * 7 + y) % 255 : 0;
   });
   const Picture wide = Pattern(1000, 10, 5);
-  const std::vector<FrameSpec> frames = {
+  const std::vector<WaxFrame> frames = {
       Frame(tall, CellCoding::kCoded), Frame(wide, CellCoding::kCoded),
       Frame(wide, CellCoding::kPlain), Frame(Pattern(99, 99), CellCoding::kPlain),
       Frame(Pattern(100, 1), CellCoding::kPlain),
@@ -250,7 +250,7 @@ TEST(Waxview, FaultyFrameIsNamedAndTheOthersAreWritten) {
 }
 
 TEST(Waxview, TableShowsTheBrowsersFieldsAndTorvensVerdict) {
-  std::vector<FrameSpec> frames = {
+  std::vector<WaxFrame> frames = {
       Frame(Pattern(4, 5), CellCoding::kPlain), Frame(Pattern(3, 3), CellCoding::kCoded, 7),
       Frame(Pattern(120, 100), CellCoding::kPlain, -12), Frame(Pattern(2, 2), CellCoding::kPlain)};
   frames[1].fmeId2 = 123456789;  // over-wide for its column: the line goes on

@@ -9,10 +9,10 @@
 namespace torven::tools {
 namespace {
 
-const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
-  const auto found = std::find_if(options.begin(), options.end(), [&](const OptionSpec& spec) {
-    return spec.name == name ||
-           (name.size() == 2 && name[0] == '-' && spec.shortName != 0 && name[1] == spec.shortName);
+const KnownOption* FindOption(std::span<const KnownOption> options, std::string_view name) {
+  const auto found = std::find_if(options.begin(), options.end(), [&](const KnownOption& known) {
+    return known.name == name || (name.size() == 2 && name[0] == '-' && known.shortName != 0 &&
+                                  name[1] == known.shortName);
   });
   return found == options.end() ? nullptr : &*found;
 }
@@ -34,7 +34,7 @@ const std::string* GivenCommandLine::Value(std::string_view name) const {
 }
 
 std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>& args,
-                                                 std::span<const OptionSpec> options,
+                                                 std::span<const KnownOption> options,
                                                  std::string& problem) {
   GivenCommandLine line;
   bool optionsEnd = false;
@@ -51,28 +51,28 @@ std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>&
     const bool isLong = arg[1] == '-';
     const size_t equals = isLong ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* spec = FindOption(options, name);
-    if (spec == nullptr) {
+    const KnownOption* known = FindOption(options, name);
+    if (known == nullptr) {
       problem = "unknown option " + Quoted(name);
       return std::nullopt;
     }
-    GivenCommandLine::Option given{spec->name, {}};
-    if (!spec->takesValue && equals != std::string::npos) {
-      problem = "option " + Quoted(spec->name) + " takes no argument";
+    GivenCommandLine::Option given{known->name, {}};
+    if (!known->takesValue && equals != std::string::npos) {
+      problem = "option " + Quoted(known->name) + " takes no argument";
       return std::nullopt;
     }
-    if (spec->takesValue) {
+    if (known->takesValue) {
       if (equals != std::string::npos) {
         given.value = arg.substr(equals + 1);
       } else if (i + 1 < args.size()) {
         given.value = args[++i];
       } else {
-        problem = "option " + Quoted(spec->name) + " needs an argument";
+        problem = "option " + Quoted(known->name) + " needs an argument";
         return std::nullopt;
       }
     }
-    if (line.Has(spec->name)) {
-      problem = "option " + Quoted(spec->name) + " given twice";
+    if (line.Has(known->name)) {
+      problem = "option " + Quoted(known->name) + " given twice";
       return std::nullopt;
     }
     line.options.push_back(std::move(given));

@@ -13,7 +13,7 @@ namespace torven::tools {
 
 inline constexpr int kUsageStatus = 2;
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;  // "--png"
   char shortName = 0;     // 'h' for "-h"; 0 for none
   bool takesValue = false;
@@ -26,13 +26,13 @@ struct ToolInterface {
   std::string_view usage;
   std::string_view help;     // what --help adds below the synopsis and a blank line
   std::string_view version;  // "pacview 1.2.3"
-  std::span<const OptionSpec> options;
+  std::span<const KnownOption> options;
 };
 
 /// The options given, each at most once, and the operands, in order.
 struct GivenCommandLine {
   struct Option {
-    std::string_view name;  // as in its OptionSpec
+    std::string_view name;  // as in its KnownOption entry
     std::string value;
   };
   std::vector<Option> options;
@@ -47,7 +47,7 @@ struct GivenCommandLine {
 /// wrong ("unknown option '--x'", "option '--png' needs an argument", "option '--opaque' takes
 /// no argument", "option '--png' given twice", "--help takes no other argument").
 std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>& args,
-                                                 std::span<const OptionSpec> options,
+                                                 std::span<const KnownOption> options,
                                                  std::string& problem);
 
 /// The whole number `text` spells (decimal digits, a sign allowed) when it lies from `lowest` to

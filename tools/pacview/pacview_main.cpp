@@ -61,9 +61,9 @@ constexpr char kHelp[] =
     "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
     "\n"
     "More in pacview(1).\n";
-constexpr tools::OptionSpec kOptions[] = {{"--png", 0, true},     {"--frames", 0, true},
-                                          {"--scale", 0, true},   {"--opaque", 0, false},
-                                          {"--help", 'h', false}, {"--version", 0, false}};
+constexpr tools::KnownOption kOptions[] = {{"--png", 0, true},     {"--frames", 0, true},
+                                           {"--scale", 0, true},   {"--opaque", 0, false},
+                                           {"--help", 'h', false}, {"--version", 0, false}};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "pacview " TORVEN_VERSION,
                                           kOptions};
 

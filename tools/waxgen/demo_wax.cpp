@@ -244,10 +244,10 @@ WaxDescription DemoWax() {
   frames.push_back(Frame(Checkerboard(99, 11), CellCoding::kPlain));  // 20
   frames.push_back(Frame(Stripes(120, 40), CellCoding::kCoded));      // 21: too wide
   frames.push_back(Frame(Gradient(30, 100), CellCoding::kPlain));     // 22: too tall
-  FrameSpec flaggedWalker = Frame({}, CellCoding::kCoded, 1);         // 23: positive FMEID1
+  WaxFrame flaggedWalker = Frame({}, CellCoding::kCoded, 1);          // 23: positive FMEID1
   flaggedWalker.shareCellOf = 0;
   frames.push_back(flaggedWalker);
-  FrameSpec flaggedDigit = Frame({}, CellCoding::kPlain, 1);  // 24: positive FMEID1
+  WaxFrame flaggedDigit = Frame({}, CellCoding::kPlain, 1);  // 24: positive FMEID1
   flaggedDigit.shareCellOf = 11;
   frames.push_back(flaggedDigit);
   Canvas dot(1, 1);  // 25
@@ -293,8 +293,8 @@ WaxDescription GeneratedWax(int frameCount, int maxSize, uint32_t seed) {
   Random random(seed);
   WaxDescription description;
   for (int f = 0; f < frameCount; ++f) {
-    FrameSpec frame = Frame(RandomPicture(random, maxSize),
-                            random.Below(2) == 0 ? CellCoding::kPlain : CellCoding::kCoded);
+    WaxFrame frame = Frame(RandomPicture(random, maxSize),
+                           random.Below(2) == 0 ? CellCoding::kPlain : CellCoding::kCoded);
     frame.fmeId2 = f;
     description.frames.push_back(std::move(frame));
   }

@@ -179,7 +179,7 @@ std::vector<uint8_t> BuildWax(const WaxDescription& description) {
 
   std::vector<int64_t> cellOffsets(frames.size(), 0);
   for (size_t f = 0; f < frames.size(); ++f) {
-    const FrameSpec& frame = frames[f];
+    const WaxFrame& frame = frames[f];
     if (frame.shareCellOf >= 0) {
       cellOffsets[f] = cellOffsets[static_cast<size_t>(frame.shareCellOf)];
     } else {
@@ -202,7 +202,7 @@ std::vector<uint8_t> EncodeCell(const Picture& picture, CellCoding coding) {
   return EncodeCellAt(picture, coding, 0);
 }
 
-WaxDescription SimpleWax(std::vector<FrameSpec> frames) {
+WaxDescription SimpleWax(std::vector<WaxFrame> frames) {
   if (frames.size() > static_cast<size_t>(kSlots * kSlots)) {
     throw std::invalid_argument(std::to_string(frames.size()) +
                                 " frames do not fit the 32 sequences of one action");

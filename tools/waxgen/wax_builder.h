@@ -21,7 +21,7 @@ struct Picture {
 
 enum class CellCoding { kPlain, kCoded };
 
-struct FrameSpec {
+struct WaxFrame {
   Picture picture;
   CellCoding coding = CellCoding::kPlain;
   int32_t fmeId1 = 0;
@@ -32,12 +32,12 @@ struct FrameSpec {
 };
 
 /// A frame of its own cell.
-inline FrameSpec Frame(Picture picture, CellCoding coding, int32_t fmeId1 = 0) {
-  return FrameSpec{std::move(picture), coding, fmeId1};
+inline WaxFrame Frame(Picture picture, CellCoding coding, int32_t fmeId1 = 0) {
+  return WaxFrame{std::move(picture), coding, fmeId1};
 }
 
 struct WaxDescription {
-  std::vector<FrameSpec> frames;
+  std::vector<WaxFrame> frames;
   /// Each sequence: its 32 frame slots as indices into `frames`, -1 for an empty slot (offset 0).
   /// Fewer than 32 entries leave the rest empty.
   std::vector<std::vector<int>> sequences;
@@ -56,7 +56,7 @@ std::vector<uint8_t> EncodeCell(const Picture& picture, CellCoding coding);
 
 /// A file of one action whose sequences list the given frames in order, 32 to a sequence (one
 /// empty sequence for no frames).
-WaxDescription SimpleWax(std::vector<FrameSpec> frames);
+WaxDescription SimpleWax(std::vector<WaxFrame> frames);
 
 /// Writes or overwrites a little-endian signed 32-bit value at `offset`, growing the file with
 /// zeros when needed (for corrupt fixtures).

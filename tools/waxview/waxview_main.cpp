@@ -67,7 +67,7 @@ constexpr char kHelp[] =
     "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
     "\n"
     "More in waxview(1).\n";
-constexpr tools::OptionSpec kOptions[] = {
+constexpr tools::KnownOption kOptions[] = {
     {"--frames", 0, true},  {"--png", 0, true},     {"--scale", 0, true},   {"--palette", 0, true},
     {"--opaque", 0, false}, {"--help", 'h', false}, {"--version", 0, false}};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxview " TORVEN_VERSION,
