@@ -33,7 +33,4 @@ class SignalsHeld {
   sigset_t previous_{};
 };
 
-/// The guard wherever a thread starts.
-using SignalsBlockedForNewThreads = SignalsHeld;
-
 }  // namespace torven

@@ -40,7 +40,7 @@ PacWorkers::PacWorkers(const PacJob& job, int processorCount)
       writingAhead_(job.writeAhead != nullptr) {
   const int wanted = std::clamp(processorCount, 1, std::min(kMaxWorkers, job.pacFileCount));
   threads_.reserve(static_cast<size_t>(wanted));
-  const SignalsBlockedForNewThreads quiet;
+  const SignalsHeld quiet;
   for (int i = 0; i < wanted; ++i) {
     try {
       threads_.emplace_back([this] { Work(); });
