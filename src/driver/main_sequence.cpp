@@ -10,11 +10,11 @@
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
 #include "convert/frame_preview.h"
-#include "convert/pac_format.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
 #include "driver/exit_summary.h"
 #include "files/files.h"
+#include "pac/pac_format.h"
 #include "syscheck/system_check.h"
 #include "wax/wax_reading.h"
 
@@ -50,8 +50,8 @@ void PrintBetweenWords(display::Console& console, std::string_view text) {
 // The file's first 768 bytes; those past its end read as 0.
 std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
   std::vector<uint8_t> paletteBuffer =
-      files::ReadWhole(kPaletteName, convert::kPaletteBytes, fileSystem);
-  paletteBuffer.resize(convert::kPaletteBytes, 0);
+      files::ReadWhole(kPaletteName, pac::layout::kPaletteBytes, fileSystem);
+  paletteBuffer.resize(pac::layout::kPaletteBytes, 0);
   return paletteBuffer;
 }
 

@@ -15,8 +15,8 @@
 #include "base/fault.h"
 #include "base/numbers.h"
 #include "base/stop.h"
-#include "convert/pac_file.h"
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
+#include "pac/pac_rules.h"
 #include "support/fake_display.h"
 #include "support/fake_file_system.h"
 #include "support/run_program.h"
@@ -26,6 +26,10 @@
 namespace torven::convert {
 namespace {
 
+using pac::BlockLastWord;
+using pac::PacFileName;
+using pac::PacPlacement;
+using pac::PlaceInSquare;
 using waxgen::CellCoding;
 using waxgen::Picture;
 using waxgen::WaxFrame;
@@ -78,14 +82,14 @@ struct PacContents {
   std::vector<uint8_t> palette;
 };
 
-// Reads a PAC file back with pacview's reader; fails the test when the reader finds it unsound.
+// Reads a PAC file back with the PAC reader; fails the test when the reader finds it unsound.
 PacContents ParsePac(const std::vector<uint8_t>& bytes) {
-  const pacview::PacContents read = pacview::ReadPac(bytes);
-  const pacview::PacIssue* problem = pacview::FirstProblem(read);
+  const pac::PacContents read = pac::ReadPac(bytes);
+  const pac::PacIssue* problem = pac::FirstProblem(read);
   if (problem != nullptr) ADD_FAILURE() << problem->what << " at byte " << problem->byteOffset;
   PacContents pac;
   pac.recordCount = read.recordCount;
-  for (const pacview::PacFrameRecord& record : read.records) {
+  for (const pac::PacFrameRecord& record : read.records) {
     pac.records.push_back({record.slot,
                            record.placement,
                            record.blockLastWord,

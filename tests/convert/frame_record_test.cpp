@@ -12,14 +12,17 @@
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
 #include "convert/frame_decoder.h"
-#include "convert/pac_file.h"
 #include "display/graphics.h"
+#include "pac/pac_rules.h"
+#include "pac/pac_writer.h"
 #include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::convert {
 namespace {
 
+using pac::BlockLastWord;
+using pac::PlaceInSquare;
 using waxgen::CellCoding;
 using waxgen::Picture;
 using waxgen::WaxFrame;
@@ -119,8 +122,7 @@ FromScreen DrawAndCut(std::span<const uint8_t> wax, const wax::FMEREC& fme,
   FromScreen result;
   try {
     FrameOrigin origin = DrawFrame(graphics, wax, fme, cell, frameIndex, 1, 1);
-    result.blockBuffer.assign(2 * (static_cast<size_t>(BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1),
-                              0);
+    result.blockBuffer.assign(pac::BlockBufferBytes(BlockLastWord(cell.SIZEX, cell.SIZEY)), 0);
     graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
                       origin.originY + cell.SIZEY, result.blockBuffer);
   } catch (const Fault& fault) {
@@ -157,9 +159,9 @@ TEST(FrameRecord, EqualsTheFrameDrawnOnTheScreenAndCutOut) {
         continue;
       }
       Bytes expected;
-      const PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
-      AppendPacRecord(expected, 7, placement, BlockLastWord(cell.SIZEX, cell.SIZEY),
-                      screen.blockBuffer);
+      pac::AppendPacRecordHead(expected, {7, PlaceInSquare(cell.SIZEX, cell.SIZEY),
+                                          BlockLastWord(cell.SIZEX, cell.SIZEY)});
+      expected.insert(expected.end(), screen.blockBuffer.begin(), screen.blockBuffer.end());
       ASSERT_EQ(record, expected);
     }
     EXPECT_GT(accepted, 0);

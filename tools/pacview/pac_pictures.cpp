@@ -53,23 +53,25 @@ class Canvas {
   std::vector<uint8_t> pixels_;
 };
 
-void DrawCell(Canvas& sheet, const PacFrameRecord& record, int index, uint8_t band, uint8_t line) {
+void DrawCell(Canvas& sheet, const pac::PacFrameRecord& record, int index, uint8_t band,
+              uint8_t line) {
   const tools::SheetPoint cell = tools::CellOrigin(index);
   sheet.Fill(cell.x, cell.y, tools::kCellWidth + 1, tools::kCellHeight + 1, line);
-  sheet.Fill(cell.x + 1, cell.y + 1, kSquareSide, tools::kLabelBand, band);
+  sheet.Fill(cell.x + 1, cell.y + 1, pac::kSquareSide, tools::kLabelBand, band);
   const tools::SheetPoint label = tools::LabelOrigin(index);
   sheet.Text(label.x, label.y, std::to_string(record.slot), line);
 
   const tools::SheetPoint square = tools::SquareOrigin(index);
-  sheet.Fill(square.x, square.y, kSquareSide, kSquareSide, 0);
-  const PacBlock& block = record.block;
+  sheet.Fill(square.x, square.y, pac::kSquareSide, pac::kSquareSide, 0);
+  const pac::PacBlock& block = record.block;
   for (int y = 0; y < block.height; ++y) {
     const int row = record.placement.topRow + y;
-    if (row < 0 || row >= kSquareSide) continue;
+    if (row < 0 || row >= pac::kSquareSide) continue;
     for (int x = 0; x < block.width; ++x) {
       const int col = record.placement.leftCol + x;
       // The square clips a block that reaches past it, as the editor does.
-      if (col >= 0 && col < kSquareSide) sheet.Set(square.x + col, square.y + row, block.At(x, y));
+      if (col >= 0 && col < pac::kSquareSide)
+        sheet.Set(square.x + col, square.y + row, block.At(x, y));
     }
   }
 }
@@ -93,38 +95,39 @@ uint8_t ClosestEntry(std::span<const uint8_t> pacPalette, int red, int green, in
   return static_cast<uint8_t>(best);
 }
 
-tools::IndexedPicture BuildContactSheet(const PacContents& pac, int scale, bool opaque) {
+tools::IndexedPicture BuildContactSheet(const pac::PacContents& contents, int scale, bool opaque) {
   // Index 0 stays for the squares' empty pixels, so the bands and lines never turn transparent.
-  const uint8_t band = ClosestEntry(pac.palette, kDarkGrey, kDarkGrey, kDarkGrey);
-  const uint8_t line = ClosestEntry(pac.palette, kLightGrey, kLightGrey, kLightGrey, band);
+  const uint8_t band = ClosestEntry(contents.palette, kDarkGrey, kDarkGrey, kDarkGrey);
+  const uint8_t line = ClosestEntry(contents.palette, kLightGrey, kLightGrey, kLightGrey, band);
 
-  const int count = static_cast<int>(pac.records.size());
+  const int count = static_cast<int>(contents.records.size());
   Canvas sheet(tools::SheetWidth(count), tools::SheetHeight(count), band);
   for (int index = 0; index < count; ++index)
-    DrawCell(sheet, pac.records[static_cast<size_t>(index)], index, band, line);
+    DrawCell(sheet, contents.records[static_cast<size_t>(index)], index, band, line);
 
   tools::IndexedPicture picture;
   picture.width = tools::SheetWidth(count) * scale;
   picture.height = tools::SheetHeight(count) * scale;
   picture.pixels = sheet.Scaled(scale);
-  picture.palette = tools::ScalePalette(pac.palette);
+  picture.palette = tools::ScalePalette(contents.palette);
   picture.transparentZero = !opaque;
   return picture;
 }
 
-tools::IndexedPicture BuildFramePicture(const PacContents& pac, const PacFrameRecord& record,
-                                        bool opaque) {
-  const PacBlock& block = record.block;
-  const PacPlacement& p = record.placement;
+tools::IndexedPicture BuildFramePicture(const pac::PacContents& contents,
+                                        const pac::PacFrameRecord& record, bool opaque) {
+  const pac::PacBlock& block = record.block;
+  const pac::PacPlacement& p = record.placement;
   tools::IndexedPicture picture;
   picture.width = block.width;
   picture.height = block.height;
   picture.pixels.assign(block.pixels.begin(), block.pixels.end());
-  picture.palette = tools::ScalePalette(pac.palette);
+  picture.palette = tools::ScalePalette(contents.palette);
   picture.transparentZero = !opaque;
-  picture.grab = tools::IndexedPicture::Grab{kSquareCentre - p.leftCol, kSquareCentre - p.topRow};
+  picture.grab =
+      tools::IndexedPicture::Grab{pac::kSquareCentre - p.leftCol, pac::kSquareCentre - p.topRow};
   picture.textKeyword = "placement";
-  picture.text = PlacementText(p);
+  picture.text = pac::PlacementText(p);
   return picture;
 }
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "common/indexed_png.h"
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
 
 namespace torven::pacview {
 
@@ -16,10 +16,10 @@ uint8_t ClosestEntry(std::span<const uint8_t> pacPalette, int red, int green, in
                      int avoid = -1);
 
 /// The sheet of a sound file's records, each pixel repeated `scale` times in both directions.
-tools::IndexedPicture BuildContactSheet(const PacContents& pac, int scale, bool opaque);
+tools::IndexedPicture BuildContactSheet(const pac::PacContents& contents, int scale, bool opaque);
 
 /// One record's block, pixel for pixel, with its placement in the grAb and tEXt chunks.
-tools::IndexedPicture BuildFramePicture(const PacContents& pac, const PacFrameRecord& record,
-                                        bool opaque);
+tools::IndexedPicture BuildFramePicture(const pac::PacContents& contents,
+                                        const pac::PacFrameRecord& record, bool opaque);
 
 }  // namespace torven::pacview

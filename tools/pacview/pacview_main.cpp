@@ -14,8 +14,9 @@
 #include "common/tool_files.h"
 #include "driver/command_line.h"
 #include "files/files.h"
+#include "pac/pac_reader.h"
+#include "pac/pac_rules.h"
 #include "pacview/pac_pictures.h"
-#include "pacview/pac_reader.h"
 #include "pacview/pac_table.h"
 
 namespace torven::pacview {
@@ -26,9 +27,6 @@ constexpr int kUnsound = 1;
 constexpr int kNotDone = 2;  // an input that cannot be read, an output that cannot be written
 constexpr int kMaxScale = 16;
 constexpr size_t kQuietFrames = 32;
-// The largest file the writer makes: the head, 32 records of 99 x 99 pixels, the palette.
-constexpr size_t kLargestPacBytes =
-    kPacHeadBytes + kMaxRecords * (kRecordFieldBytes + 2 * (5003 + 1)) + kPaletteBytes;
 
 constexpr char kProgram[] = "pacview";
 constexpr char kUsage[] =
@@ -103,22 +101,22 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
 std::optional<std::vector<uint8_t>> LoadFile(const std::string& name, int& status) {
   std::vector<uint8_t> bytes;
   // One byte more than the largest PAC file tells a larger file without reading it all.
-  if (const auto failure = files::TryReadWhole(name, kLargestPacBytes + 1, bytes)) {
+  if (const auto failure = files::TryReadWhole(name, pac::LargestPacFileBytes() + 1, bytes)) {
     Say(name + ": cannot be read: " + failure->reason);
     status = std::max(status, kNotDone);
     return std::nullopt;
   }
-  if (bytes.size() > kLargestPacBytes) {
+  if (bytes.size() > pac::LargestPacFileBytes()) {
     Say(name + ": not a PAC file: longer than the largest one (" +
-        std::to_string(kLargestPacBytes) + " bytes)");
+        std::to_string(pac::LargestPacFileBytes()) + " bytes)");
     status = std::max(status, kUnsound);
     return std::nullopt;
   }
   return bytes;
 }
 
-void SayUnsound(const std::string& name, const PacContents& pac) {
-  if (const PacIssue* problem = FirstProblem(pac))
+void SayUnsound(const std::string& name, const pac::PacContents& contents) {
+  if (const pac::PacIssue* problem = pac::FirstProblem(contents))
     Say(name + ": unsound: " + DescribeIssue(*problem));
 }
 
@@ -132,10 +130,10 @@ int Check(const Options& options) {
     ThrowIfStopped();
     const auto bytes = LoadFile(name, status);
     if (!bytes) continue;
-    const PacContents pac = ReadPac(*bytes);
-    if (driver::WriteAnswer(kProgram, FormatPacTable(name, pac)) != 0) return kNotDone;
-    if (FirstProblem(pac) != nullptr) {
-      SayUnsound(name, pac);
+    const pac::PacContents contents = pac::ReadPac(*bytes);
+    if (driver::WriteAnswer(kProgram, FormatPacTable(name, contents)) != 0) return kNotDone;
+    if (pac::FirstProblem(contents) != nullptr) {
+      SayUnsound(name, contents);
       status = std::max(status, kUnsound);
     }
   }
@@ -147,14 +145,14 @@ int Sheet(const Options& options) {
   int status = kSound;
   const auto bytes = LoadFile(name, status);
   if (!bytes) return status;
-  const PacContents pac = ReadPac(*bytes);
-  if (FirstProblem(pac) != nullptr) {
-    SayUnsound(name, pac);
+  const pac::PacContents contents = pac::ReadPac(*bytes);
+  if (pac::FirstProblem(contents) != nullptr) {
+    SayUnsound(name, contents);
     Say("no contact sheet drawn");
     return kUnsound;
   }
   const std::vector<uint8_t> png = tools::EncodeIndexedPng(
-      BuildContactSheet(pac, options.pictures.scale, options.pictures.opaque));
+      BuildContactSheet(contents, options.pictures.scale, options.pictures.opaque));
   if (!tools::PublishNewFile(options.pictures.output, png)) {
     SayExists(options.pictures.output);
     return kNotDone;
@@ -166,7 +164,7 @@ struct FramesInput {
   std::string name;
   std::optional<std::vector<uint8_t>> bytes;
   int loadStatus = kSound;
-  PacContents pac;
+  pac::PacContents contents;
   size_t frames =
       0;  // the frames to write: the records before the fault, when the palette is known
 };
@@ -182,8 +180,8 @@ int Frames(const Options& options) {
     in.name = name;
     in.bytes = LoadFile(name, in.loadStatus);
     if (!in.bytes) continue;
-    in.pac = ReadPac(*in.bytes);
-    in.frames = in.pac.palette.empty() ? 0 : RecordsBeforeFault(in.pac);
+    in.contents = pac::ReadPac(*in.bytes);
+    in.frames = in.contents.palette.empty() ? 0 : pac::RecordsBeforeFault(in.contents);
     total += in.frames;
   }
 
@@ -196,7 +194,7 @@ int Frames(const Options& options) {
     }
     const std::string stem = tools::FileStem(in.name, ".PAC");
     for (size_t i = 0; i < in.frames; ++i) {
-      const std::string path = tools::FramePath(dir, stem, in.pac.records[i].slot, 2);
+      const std::string path = tools::FramePath(dir, stem, in.contents.records[i].slot, 2);
       if (tools::OutputExists(path)) {
         progress.Break();
         SayExists(path);
@@ -204,10 +202,10 @@ int Frames(const Options& options) {
       }
     }
     for (size_t i = 0; i < in.frames; ++i) {
-      const PacFrameRecord& record = in.pac.records[i];
+      const pac::PacFrameRecord& record = in.contents.records[i];
       const std::string path = tools::FramePath(dir, stem, record.slot, 2);
       const auto png =
-          tools::EncodeIndexedPng(BuildFramePicture(in.pac, record, options.pictures.opaque));
+          tools::EncodeIndexedPng(BuildFramePicture(in.contents, record, options.pictures.opaque));
       if (!tools::PublishNewFile(path, png)) {
         progress.Break();
         SayExists(path);
@@ -215,10 +213,10 @@ int Frames(const Options& options) {
       }
       progress.Step();
     }
-    if (FirstProblem(in.pac) != nullptr) {
+    if (pac::FirstProblem(in.contents) != nullptr) {
       progress.Break();
-      SayUnsound(in.name, in.pac);
-      if (in.pac.palette.empty() && RecordsBeforeFault(in.pac) > 0)
+      SayUnsound(in.name, in.contents);
+      if (in.contents.palette.empty() && pac::RecordsBeforeFault(in.contents) > 0)
         Say(in.name + ": no frames written: the palette cannot be found");
       status = std::max(status, kUnsound);
     }

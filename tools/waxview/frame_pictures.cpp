@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/pac_file.h"
+#include "pac/pac_rules.h"
 #include "pacview/pac_pictures.h"
 
 namespace torven::waxview {
@@ -15,11 +15,11 @@ tools::IndexedPicture BuildFramePicture(const convert::WholeFrame& frame,
   picture.pixels = frame.pixels;
   picture.palette = tools::ScalePalette(palette);
   picture.transparentZero = !opaque;
-  if (frame.width <= pacview::kSquareSide && frame.height <= pacview::kSquareSide) {
-    const convert::PacPlacement place = convert::PlaceInSquare(static_cast<int16_t>(frame.width),
-                                                               static_cast<int16_t>(frame.height));
-    picture.grab = tools::IndexedPicture::Grab{pacview::kSquareCentre - 1 - place.leftCol,
-                                               pacview::kSquareCentre - 1 - place.topRow};
+  if (frame.width <= pac::kSquareSide && frame.height <= pac::kSquareSide) {
+    const pac::PacPlacement place =
+        pac::PlaceInSquare(static_cast<int16_t>(frame.width), static_cast<int16_t>(frame.height));
+    picture.grab = tools::IndexedPicture::Grab{pac::kSquareCentre - 1 - place.leftCol,
+                                               pac::kSquareCentre - 1 - place.topRow};
   }
   return picture;
 }
@@ -31,8 +31,8 @@ SheetEntry MakeSheetEntry(int16_t frameNumber, const convert::WholeFrame& frame,
   entry.sizeX = static_cast<int16_t>(frame.width);
   entry.sizeY = static_cast<int16_t>(frame.height);
   // The square clips everything past its side, so the entry keeps no more than that.
-  entry.width = std::min(frame.width + 1, pacview::kSquareSide);
-  entry.height = std::min(frame.height + 1, pacview::kSquareSide);
+  entry.width = std::min(frame.width + 1, pac::kSquareSide);
+  entry.height = std::min(frame.height + 1, pac::kSquareSide);
   entry.block.assign(static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height), 0);
   const auto blockWidth = static_cast<size_t>(entry.width);
   const auto frameWidth = static_cast<size_t>(frame.width);
@@ -44,12 +44,12 @@ SheetEntry MakeSheetEntry(int16_t frameNumber, const convert::WholeFrame& frame,
 
 tools::IndexedPicture BuildSheet(const std::vector<SheetEntry>& entries,
                                  std::span<const uint8_t> palette, int scale, bool opaque) {
-  pacview::PacContents sheet;
+  pac::PacContents sheet;
   sheet.palette = palette;
   for (const SheetEntry& entry : entries) {
-    pacview::PacFrameRecord& record = sheet.records.emplace_back();
+    pac::PacFrameRecord& record = sheet.records.emplace_back();
     record.slot = entry.frameNumber;
-    record.placement = convert::PlaceInSquare(entry.sizeX, entry.sizeY);
+    record.placement = pac::PlaceInSquare(entry.sizeX, entry.sizeY);
     record.block.width = entry.width;
     record.block.height = entry.height;
     record.block.pixels = entry.block;

@@ -8,7 +8,7 @@
 
 #include "common/indexed_png.h"
 #include "convert/whole_frame.h"
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
 
 namespace torven::waxview {
 
