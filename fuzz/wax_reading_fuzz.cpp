@@ -20,14 +20,14 @@
 #include "base/numbers.h"
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
-#include "convert/frame_decoder.h"
 #include "convert/frame_record.h"
-#include "convert/whole_frame.h"
 #include "display/graphics.h"
 #include "pac/pac_format.h"
 #include "pac/pac_reader.h"
 #include "pac/pac_rules.h"
+#include "wax/frame_decoder.h"
 #include "wax/wax_reading.h"
+#include "wax/whole_frame.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ class WorkBudget {
 
 // What decoding the cell reads under `rules`: the column table and the data buffer, at most the
 // buffer the rules allow.
-int64_t DecodeWork(const wax::CELLREC& cell, const convert::CellRules& rules) {
+int64_t DecodeWork(const wax::CELLREC& cell, const wax::CellRules& rules) {
   const int64_t columns = std::max<int64_t>(cell.SIZEX, 0);
   if (cell.COMP == 0) {
     const int64_t product = int64_t{cell.SIZEX} * cell.SIZEY;
@@ -180,12 +180,12 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
   for (size_t i = 0; i < headers.cell.size(); ++i) {
     const wax::FMEREC& fme = headers.fme[i];
     const wax::CELLREC& cell = headers.cell[i];
-    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > convert::kMaxSide ||
-        cell.SIZEY > convert::kMaxSide)
+    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > wax::kMaxSide ||
+        cell.SIZEY > wax::kMaxSide)
       continue;
     const int32_t width = cell.SIZEX;
     const int32_t height = cell.SIZEY;
-    if (!budget.Take(DecodeWork(cell, convert::kWholeFrameRules) + int64_t{width} * height)) {
+    if (!budget.Take(DecodeWork(cell, wax::kWholeFrameRules) + int64_t{width} * height)) {
       return;
     }
     const auto frameIndex = static_cast<int32_t>(i + 1);
@@ -193,9 +193,9 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
     whole.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     bool decoded = true;
     try {
-      convert::DecodeCell(bytes, fme, cell, frameIndex,
-                          convert::PixelRect{whole.data(), width, height, width}, -1, -1,
-                          convert::kWholeFrameRules);
+      wax::DecodeCell(bytes, fme, cell, frameIndex,
+                      wax::PixelRect{whole.data(), width, height, width}, -1, -1,
+                      wax::kWholeFrameRules);
     } catch (const Fault& fault) {
       Require(fault.kind == FaultKind::kRunTime, "the whole-frame decoder threw a wrong fault");
       Require(fault.where == "decoding frame " + std::to_string(frameIndex),

@@ -1,8 +1,8 @@
 #include "convert/frame_record.h"
 
-#include "convert/frame_decoder.h"
 #include "pac/pac_rules.h"
 #include "pac/pac_writer.h"
+#include "wax/frame_decoder.h"
 
 namespace torven::convert {
 
@@ -13,8 +13,8 @@ void AppendFrameRecord(std::vector<uint8_t>& out, std::span<const uint8_t> wax,
   const int32_t width = cell.SIZEX + 1;
   const int32_t height = cell.SIZEY + 1;
   // The block's top-left pixel is the frame's origin; column 0 and pixels above row 0 stay out.
-  DecodeCell(wax, fme, cell, frameIndex, PixelRect{out.data() + pixels, width, height, width}, 0,
-             0);
+  wax::DecodeCell(wax, fme, cell, frameIndex,
+                  wax::PixelRect{out.data() + pixels, width, height, width}, 0, 0);
 }
 
 std::vector<uint8_t> BuildPacFile(std::span<const uint8_t> wax, const wax::FMEHEADER& headers,

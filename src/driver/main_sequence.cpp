@@ -9,10 +9,10 @@
 #include "base/title.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
-#include "convert/frame_preview.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
 #include "driver/exit_summary.h"
+#include "driver/frame_preview.h"
 #include "files/files.h"
 #include "pac/pac_format.h"
 #include "syscheck/system_check.h"
@@ -65,7 +65,7 @@ class Previews {
     display_.UsePreviews([waxBytes = std::move(waxBytes),
                           headers = std::make_shared<const wax::FMEHEADER>(contents.headers),
                           frameCount = contents.frameCount, palette](int32_t frameNumber) {
-      return convert::PreviewFrame(*waxBytes, *headers, frameCount, palette, frameNumber);
+      return PreviewFrame(*waxBytes, *headers, frameCount, palette, frameNumber);
     });
   }
   ~Previews() { display_.UsePreviews({}); }

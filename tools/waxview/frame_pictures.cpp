@@ -7,7 +7,7 @@
 
 namespace torven::waxview {
 
-tools::IndexedPicture BuildFramePicture(const convert::WholeFrame& frame,
+tools::IndexedPicture BuildFramePicture(const wax::WholeFrame& frame,
                                         std::span<const uint8_t> palette, bool opaque) {
   tools::IndexedPicture picture;
   picture.width = frame.width;
@@ -24,7 +24,7 @@ tools::IndexedPicture BuildFramePicture(const convert::WholeFrame& frame,
   return picture;
 }
 
-SheetEntry MakeSheetEntry(int16_t frameNumber, const convert::WholeFrame& frame, bool shown) {
+SheetEntry MakeSheetEntry(int16_t frameNumber, const wax::WholeFrame& frame, bool shown) {
   SheetEntry entry;
   entry.frameNumber = frameNumber;
   if (!shown || frame.width == 0 || frame.height == 0) return entry;

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "common/indexed_png.h"
-#include "convert/whole_frame.h"
 #include "pac/pac_reader.h"
+#include "wax/whole_frame.h"
 
 namespace torven::waxview {
 
 /// The frame's picture. A frame that fits DRAVIK's square (1 to 99 a side) carries in grAb the
 /// square's centre relative to its top-left pixel, which lies one row and column inside the block
 /// the conversion cuts; so the hot spot falls on the pixel it marks in pacview's frame pictures.
-tools::IndexedPicture BuildFramePicture(const convert::WholeFrame& frame,
+tools::IndexedPicture BuildFramePicture(const wax::WholeFrame& frame,
                                         std::span<const uint8_t> palette, bool opaque);
 
 /// The part of a frame the contact sheet shows, as torven's block of it: a row and a column of 0
@@ -30,7 +30,7 @@ struct SheetEntry {
 };
 
 /// The entry of a decoded frame; `shown` false gives an empty square (a frame not decoded).
-SheetEntry MakeSheetEntry(int16_t frameNumber, const convert::WholeFrame& frame, bool shown);
+SheetEntry MakeSheetEntry(int16_t frameNumber, const wax::WholeFrame& frame, bool shown);
 
 /// The contact sheet drawn by pacview's code: every entry in its square, with its frame number.
 tools::IndexedPicture BuildSheet(const std::vector<SheetEntry>& entries,

@@ -15,10 +15,10 @@
 #include "common/progress_line.h"
 #include "common/sheet_layout.h"
 #include "common/tool_files.h"
-#include "convert/whole_frame.h"
 #include "driver/command_line.h"
 #include "files/files.h"
 #include "wax/wax_reading.h"
+#include "wax/whole_frame.h"
 #include "waxview/frame_pictures.h"
 #include "waxview/header_table.h"
 
@@ -166,7 +166,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
     const wax::CELLREC& cell = wax.headers.cell[Row(i)];
-    if (!convert::SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
+    if (!wax::SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
     ++total;
     // Nothing is written beside a file that would have been replaced.
     if (tools::OutputExists(FramePath(dir, stem, i))) {
@@ -181,14 +181,14 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
     ThrowIfStopped();
     const wax::CELLREC& cell = wax.headers.cell[Row(i)];
     const std::string notWritten = "frame " + std::to_string(i) + " not written: ";
-    if (const std::string problem = convert::SizeProblem(cell); !problem.empty()) {
+    if (const std::string problem = wax::SizeProblem(cell); !problem.empty()) {
       progress.Say(notWritten + problem);
       status = kNotDone;
       continue;
     }
-    convert::WholeFrame frame;
+    wax::WholeFrame frame;
     try {
-      frame = convert::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
+      frame = wax::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
       progress.Say(notWritten + fault.Text());
@@ -240,16 +240,15 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
     ThrowIfStopped();
     const auto number = static_cast<int16_t>(i);
     const std::string notShown = "frame " + std::to_string(i) + " left empty: ";
-    if (const std::string problem = convert::SizeProblem(wax.headers.cell[Row(i)]);
-        !problem.empty()) {
+    if (const std::string problem = wax::SizeProblem(wax.headers.cell[Row(i)]); !problem.empty()) {
       Say(notShown + problem);
       entries.push_back(MakeSheetEntry(number, {}, false));
       status = kNotDone;
       continue;
     }
     try {
-      const convert::WholeFrame frame =
-          convert::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
+      const wax::WholeFrame frame =
+          wax::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
       entries.push_back(MakeSheetEntry(number, frame, true));
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
@@ -285,7 +284,7 @@ int Run(const std::vector<std::string>& args) {
       palette = std::move(*loaded);
     }
     // Read once: the table and every frame see the same bytes.
-    const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, convert::kWholeFrameReach);
+    const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, wax::kWholeFrameReach);
     const wax::WaxContents wax = wax::ReadWax(waxBytes, waxFileName);
     switch (options->pictures.mode) {
       case Mode::kNone:

@@ -1,4 +1,4 @@
-#include "convert/frame_preview.h"
+#include "driver/frame_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
-namespace torven::convert {
+namespace torven::driver {
 namespace {
 
 using waxgen::CellCoding;
@@ -61,4 +61,4 @@ TEST(PreviewFrame, TheWholeFrameWithItsVerdictOrItsFault) {
 }
 
 }  // namespace
-}  // namespace torven::convert
+}  // namespace torven::driver
