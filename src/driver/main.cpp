@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/fault.h"
 #include "base/stop.h"
 #include "display/console.h"
@@ -21,9 +22,9 @@ int main(int argc, char** argv) {
   const std::string commandTail = driver::CommandTail({argv + 1, argv + argc});
   switch (driver::ReadCommandRequest(commandTail)) {
     case driver::CommandRequest::kHelp:
-      return driver::WriteAnswer("torven", driver::UsageText());
+      return WriteAnswer("torven", driver::UsageText());
     case driver::CommandRequest::kVersion:
-      return driver::WriteAnswer("torven", "torven " TORVEN_VERSION "\n");
+      return WriteAnswer("torven", "torven " TORVEN_VERSION "\n");
     case driver::CommandRequest::kRun:
       break;
   }

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/command_line.h"
-
 namespace torven::tools {
 namespace {
 
@@ -77,7 +75,7 @@ std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>&
     }
     line.options.push_back(std::move(given));
   }
-  for (std::string_view alone : {"--help", "--version"}) {
+  for (std::string_view alone : {kHelpOption, kVersionOption}) {
     if (line.Has(alone) && args.size() != 1) {
       problem = std::string(alone) + " takes no other argument";
       return std::nullopt;
@@ -133,16 +131,16 @@ int UsageError(const ToolInterface& tool, const std::string& problem) {
 }
 
 int AnswerHelp(const ToolInterface& tool) {
-  return driver::WriteAnswer(tool.program, std::string(tool.usage) + "\n" + std::string(tool.help));
+  return WriteAnswer(tool.program, std::string(tool.usage) + "\n" + std::string(tool.help));
 }
 
 ReadOutcome ReadCommandLine(const ToolInterface& tool, const std::vector<std::string>& args) {
   std::string problem;
   std::optional<GivenCommandLine> line = ParseCommandLine(args, tool.options, problem);
   if (!line) return {std::nullopt, UsageError(tool, problem)};
-  if (line->Has("--help")) return {std::nullopt, AnswerHelp(tool)};
-  if (line->Has("--version"))
-    return {std::nullopt, driver::WriteAnswer(tool.program, std::string(tool.version) + "\n")};
+  if (line->Has(kHelpOption)) return {std::nullopt, AnswerHelp(tool)};
+  if (line->Has(kVersionOption))
+    return {std::nullopt, WriteAnswer(tool.program, std::string(tool.version) + "\n")};
   return {std::move(line), 0};
 }
 

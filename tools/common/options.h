@@ -1,6 +1,7 @@
-// The command-line conventions of pacview, waxview and waxgen: GNU-style options ("--png OUT",
-// "--png=OUT", "-h", "--" before operands), --help and --version alone on the line, and usage
-// errors that say why and end the run with status 2.
+// The command line of pacview, waxview and waxgen, on the conventions all four programs share
+// (base/command_line.h): GNU-style options ("--png OUT", "--png=OUT", "-h", "--" before operands),
+// --help and --version alone on the line, and usage errors that say why and end the run with
+// status 2.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/command_line.h"
 
 namespace torven::tools {
 
@@ -18,6 +21,10 @@ struct KnownOption {
   char shortName = 0;     // 'h' for "-h"; 0 for none
   bool takesValue = false;
 };
+
+/// The entries of --help (-h) and --version, which every tool's table holds.
+inline constexpr KnownOption kHelpEntry{kHelpOption, kHelpShortOption[1], false};
+inline constexpr KnownOption kVersionEntry{kVersionOption, 0, false};
 
 /// What a tool says of itself: its name, its synopsis (the "usage:" lines), its --help text, its
 /// --version line and its options (--help and --version among them).

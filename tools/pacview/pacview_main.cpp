@@ -12,7 +12,6 @@
 #include "common/options.h"
 #include "common/progress_line.h"
 #include "common/tool_files.h"
-#include "driver/command_line.h"
 #include "files/files.h"
 #include "pac/pac_reader.h"
 #include "pac/pac_rules.h"
@@ -59,9 +58,9 @@ constexpr char kHelp[] =
     "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
     "\n"
     "More in pacview(1).\n";
-constexpr tools::KnownOption kOptions[] = {{"--png", 0, true},     {"--frames", 0, true},
-                                           {"--scale", 0, true},   {"--opaque", 0, false},
-                                           {"--help", 'h', false}, {"--version", 0, false}};
+constexpr tools::KnownOption kOptions[] = {{"--png", 0, true},   {"--frames", 0, true},
+                                           {"--scale", 0, true}, {"--opaque", 0, false},
+                                           tools::kHelpEntry,    tools::kVersionEntry};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "pacview " TORVEN_VERSION,
                                           kOptions};
 
@@ -131,7 +130,7 @@ int Check(const Options& options) {
     const auto bytes = LoadFile(name, status);
     if (!bytes) continue;
     const pac::PacContents contents = pac::ReadPac(*bytes);
-    if (driver::WriteAnswer(kProgram, FormatPacTable(name, contents)) != 0) return kNotDone;
+    if (WriteAnswer(kProgram, FormatPacTable(name, contents)) != 0) return kNotDone;
     if (pac::FirstProblem(contents) != nullptr) {
       SayUnsound(name, contents);
       status = std::max(status, kUnsound);

@@ -49,7 +49,7 @@ constexpr char kHelp[] =
     "  2  a usage error, or an output file exists\n"
     "\n"
     "More in waxgen(1).\n";
-constexpr tools::KnownOption kOptions[] = {{"--help", 'h', false}, {"--version", 0, false}};
+constexpr tools::KnownOption kOptions[] = {tools::kHelpEntry, tools::kVersionEntry};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxgen " TORVEN_VERSION,
                                           kOptions};
 

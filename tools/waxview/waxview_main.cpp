@@ -15,7 +15,6 @@
 #include "common/progress_line.h"
 #include "common/sheet_layout.h"
 #include "common/tool_files.h"
-#include "driver/command_line.h"
 #include "files/files.h"
 #include "wax/wax_reading.h"
 #include "wax/whole_frame.h"
@@ -68,8 +67,8 @@ constexpr char kHelp[] =
     "\n"
     "More in waxview(1).\n";
 constexpr tools::KnownOption kOptions[] = {
-    {"--frames", 0, true},  {"--png", 0, true},     {"--scale", 0, true},   {"--palette", 0, true},
-    {"--opaque", 0, false}, {"--help", 'h', false}, {"--version", 0, false}};
+    {"--frames", 0, true},  {"--png", 0, true}, {"--scale", 0, true}, {"--palette", 0, true},
+    {"--opaque", 0, false}, tools::kHelpEntry,  tools::kVersionEntry};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxview " TORVEN_VERSION,
                                           kOptions};
 
@@ -288,7 +287,7 @@ int Run(const std::vector<std::string>& args) {
     const wax::WaxContents wax = wax::ReadWax(waxBytes, waxFileName);
     switch (options->pictures.mode) {
       case Mode::kNone:
-        return driver::WriteAnswer(kProgram, FormatHeaderTable(wax)) == 0 ? kDone : kNotDone;
+        return WriteAnswer(kProgram, FormatHeaderTable(wax)) == 0 ? kDone : kNotDone;
       case Mode::kFrames:
         return WriteFrames(*options, waxBytes, wax, palette);
       case Mode::kSheet:
