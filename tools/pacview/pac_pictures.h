@@ -11,11 +11,7 @@
 
 namespace torven::pacview {
 
-/// The palette entry, other than 0 and `avoid`, closest to the 6-bit colour (red, green, blue).
-uint8_t ClosestEntry(std::span<const uint8_t> pacPalette, int red, int green, int blue,
-                     int avoid = -1);
-
-/// The sheet of a sound file's records, each pixel repeated `scale` times in both directions.
+/// The contact sheet of a PAC file's records, each pixel repeated `scale` times in both directions.
 tools::IndexedPicture BuildContactSheet(const pac::PacContents& contents, int scale, bool opaque);
 
 /// One record's block, pixel for pixel, with its placement in the grAb and tEXt chunks.

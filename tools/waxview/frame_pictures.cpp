@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/contact_sheet.h"
 #include "pac/pac_rules.h"
-#include "pacview/pac_pictures.h"
 
 namespace torven::waxview {
 
@@ -24,8 +24,8 @@ tools::IndexedPicture BuildFramePicture(const wax::WholeFrame& frame,
   return picture;
 }
 
-SheetEntry MakeSheetEntry(int16_t frameNumber, const wax::WholeFrame& frame, bool shown) {
-  SheetEntry entry;
+SheetBlock MakeSheetBlock(int16_t frameNumber, const wax::WholeFrame& frame, bool shown) {
+  SheetBlock entry;
   entry.frameNumber = frameNumber;
   if (!shown || frame.width == 0 || frame.height == 0) return entry;
   entry.sizeX = static_cast<int16_t>(frame.width);
@@ -42,19 +42,13 @@ SheetEntry MakeSheetEntry(int16_t frameNumber, const wax::WholeFrame& frame, boo
   return entry;
 }
 
-tools::IndexedPicture BuildSheet(const std::vector<SheetEntry>& entries,
+tools::IndexedPicture BuildSheet(const std::vector<SheetBlock>& blocks,
                                  std::span<const uint8_t> palette, int scale, bool opaque) {
-  pac::PacContents sheet;
-  sheet.palette = palette;
-  for (const SheetEntry& entry : entries) {
-    pac::PacFrameRecord& record = sheet.records.emplace_back();
-    record.slot = entry.frameNumber;
-    record.placement = pac::PlaceInSquare(entry.sizeX, entry.sizeY);
-    record.block.width = entry.width;
-    record.block.height = entry.height;
-    record.block.pixels = entry.block;
-  }
-  return pacview::BuildContactSheet(sheet, scale, opaque);
+  std::vector<tools::SheetEntry> entries;
+  for (const SheetBlock& block : blocks)
+    entries.push_back({block.frameNumber, pac::PlaceInSquare(block.sizeX, block.sizeY), block.width,
+                       block.height, block.block});
+  return tools::BuildContactSheet(entries, palette, scale, opaque);
 }
 
 }  // namespace torven::waxview

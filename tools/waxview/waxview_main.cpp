@@ -234,30 +234,30 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
   }
 
   int status = kDone;
-  std::vector<SheetEntry> entries;
+  std::vector<SheetBlock> blocks;
   for (int32_t i = 1; i <= rows; ++i) {
     ThrowIfStopped();
     const auto number = static_cast<int16_t>(i);
     const std::string notShown = "frame " + std::to_string(i) + " left empty: ";
     if (const std::string problem = wax::SizeProblem(wax.headers.cell[Row(i)]); !problem.empty()) {
       Say(notShown + problem);
-      entries.push_back(MakeSheetEntry(number, {}, false));
+      blocks.push_back(MakeSheetBlock(number, {}, false));
       status = kNotDone;
       continue;
     }
     try {
       const wax::WholeFrame frame =
           wax::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
-      entries.push_back(MakeSheetEntry(number, frame, true));
+      blocks.push_back(MakeSheetBlock(number, frame, true));
     } catch (const Fault& fault) {
       if (fault.kind != FaultKind::kRunTime) throw;
       Say(notShown + fault.Text());
-      entries.push_back(MakeSheetEntry(number, {}, false));
+      blocks.push_back(MakeSheetBlock(number, {}, false));
       status = kNotDone;
     }
   }
   const std::vector<uint8_t> png = tools::EncodeIndexedPng(
-      BuildSheet(entries, palette, options.pictures.scale, options.pictures.opaque));
+      BuildSheet(blocks, palette, options.pictures.scale, options.pictures.opaque));
   if (!tools::PublishNewFile(options.pictures.output, png)) {
     Say(tools::ExistsText(options.pictures.output));
     return kNotDone;
