@@ -173,8 +173,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
 
   ConversionCounts counts;
   std::vector<int32_t> acceptedList;
-  auto frameLimit = static_cast<int32_t>(std::min(
-      {static_cast<size_t>(std::max(frameCount, 0)), headers.fme.size(), headers.cell.size()}));
+  const int32_t frameLimit = wax::FrameRows(headers, frameCount);
   for (int32_t frameIndex = 1; frameIndex <= frameLimit; ++frameIndex) {
     if (AcceptFrame(headers.fme[frameIndex - 1], headers.cell[frameIndex - 1])) {
       acceptedList.push_back(frameIndex);

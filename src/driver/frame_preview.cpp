@@ -1,6 +1,5 @@
 #include "driver/frame_preview.h"
 
-#include <algorithm>
 #include <new>
 
 #include "base/fault.h"
@@ -14,9 +13,7 @@ display::FramePreview PreviewFrame(std::span<const uint8_t> wax, const wax::FMEH
                                    int32_t frameNumber) {
   display::FramePreview preview;
   preview.number = frameNumber;
-  const auto rows = static_cast<int32_t>(std::min(
-      {headers.fme.size(), headers.cell.size(), static_cast<size_t>(std::max(frameCount, 0))}));
-  if (frameNumber < 1 || frameNumber > rows) {
+  if (frameNumber < 1 || frameNumber > wax::FrameRows(headers, frameCount)) {
     preview.fault = kSubscriptOutOfRange;
     return preview;
   }

@@ -2,7 +2,6 @@
 // a contact sheet of them. Exit status: 0 done, 1 an input missing or unreadable, 2 the WAX file
 // unusable, a frame not written, an output that exists or cannot be written, or a usage error,
 // 128 + the signal when a stop signal ended it.
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -151,17 +150,12 @@ size_t Row(int32_t frameNumber) {
   return static_cast<size_t>(frameNumber - 1);
 }
 
-int32_t FrameRows(const wax::WaxContents& wax) {
-  return static_cast<int32_t>(std::min({static_cast<size_t>(std::max(wax.frameCount, 0)),
-                                        wax.headers.cell.size(), wax.headers.fme.size()}));
-}
-
 int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
                 const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
   const std::string& dir = options.pictures.output;
   if (!tools::MakeOutputDirectory(kProgram, dir)) return kNotDone;
   const std::string stem = tools::FileStem(options.files.front(), ".WAX");
-  const int32_t rows = FrameRows(wax);
+  const int32_t rows = wax::FrameRows(wax.headers, wax.frameCount);
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
     const wax::CELLREC& cell = wax.headers.cell[Row(i)];
@@ -213,7 +207,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
 
 int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
                const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
-  const int32_t rows = FrameRows(wax);
+  const int32_t rows = wax::FrameRows(wax.headers, wax.frameCount);
   const int64_t width = int64_t{tools::SheetWidth(rows)} * options.pictures.scale;
   const int64_t height = int64_t{tools::SheetHeight(rows)} * options.pictures.scale;
   if (width * height > kMaxSheetPixels) {
