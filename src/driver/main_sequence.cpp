@@ -33,18 +33,10 @@ void ShowTitle(display::Console& console) {
   console.PrintText(kTitle, LineEnd::kEnd);
 }
 
-// TORVEN's own messages break between words where they pass the screen's 80 columns; only a word
-// wider than the screen is cut.
+// TORVEN's own messages break between words where they pass the screen's 80 columns.
 void PrintBetweenWords(display::Console& console, std::string_view text) {
-  constexpr auto kColumns = static_cast<size_t>(display::Console::kColumns);
-  while (text.size() > kColumns) {
-    size_t cut = text.rfind(' ', kColumns);
-    if (cut == std::string_view::npos || cut == 0) cut = kColumns;
-    console.PrintText(text.substr(0, cut), LineEnd::kEnd);
-    text.remove_prefix(cut);
-    if (text.front() == ' ') text.remove_prefix(1);
-  }
-  console.PrintText(text, LineEnd::kEnd);
+  for (const std::string& line : display::BreakBetweenWords(text, display::Console::kColumns))
+    console.PrintText(line, LineEnd::kEnd);
 }
 
 // The file's first 768 bytes; those past its end read as 0.
