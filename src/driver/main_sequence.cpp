@@ -14,7 +14,7 @@
 #include "driver/exit_summary.h"
 #include "driver/frame_preview.h"
 #include "files/files.h"
-#include "pac/pac_format.h"
+#include "files/palette_file.h"
 #include "syscheck/system_check.h"
 #include "wax/wax_reading.h"
 
@@ -23,7 +23,6 @@ namespace {
 
 using display::LineEnd;
 
-constexpr const char* kPaletteName = "RAREDEV.PAL";
 constexpr int kTitleColour = display::colour::kCyan;
 
 void ShowTitle(display::Console& console) {
@@ -37,14 +36,6 @@ void ShowTitle(display::Console& console) {
 void PrintBetweenWords(display::Console& console, std::string_view text) {
   for (const std::string& line : display::BreakBetweenWords(text, display::Console::kColumns))
     console.PrintText(line, LineEnd::kEnd);
-}
-
-// The file's first 768 bytes; those past its end read as 0.
-std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
-  std::vector<uint8_t> paletteBuffer =
-      files::ReadWhole(kPaletteName, pac::layout::kPaletteBytes, fileSystem);
-  paletteBuffer.resize(pac::layout::kPaletteBytes, 0);
-  return paletteBuffer;
 }
 
 // The browser's previews, made from the run's own bytes while they live.
@@ -95,7 +86,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know.
-  for (const std::string& name : {waxFileName, std::string(kPaletteName)}) {
+  for (const std::string& name : {waxFileName, std::string(files::kPaletteFileName)}) {
     if (files::FileExists(name, fileSystem)) continue;
     if (files::NamesNoRegularFile(name, fileSystem)) {
       told.failure = name + " is not a regular file";
@@ -106,7 +97,8 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     }
     return 1;
   }
-  const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
+  const std::vector<uint8_t> paletteBuffer =
+      files::LoadPalette(files::kPaletteFileName, fileSystem);
   // The WAX file is read into memory once: the walk, the headers, the browser and the conversion
   // all see the same bytes, whatever happens to the file later.
   const auto waxShared = std::make_shared<const std::vector<uint8_t>>(

@@ -15,6 +15,7 @@
 #include "common/sheet_layout.h"
 #include "common/tool_files.h"
 #include "files/files.h"
+#include "files/palette_file.h"
 #include "wax/wax_reading.h"
 #include "wax/whole_frame.h"
 #include "waxview/frame_pictures.h"
@@ -29,8 +30,6 @@ constexpr int kNotDone = 2;
 constexpr int kMaxScale = 16;
 constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
 constexpr size_t kQuietFrames = 32;
-constexpr char kPaletteName[] = "RAREDEV.PAL";
-constexpr size_t kPaletteBytes = 768;
 
 constexpr char kProgram[] = "waxview";
 constexpr char kUsage[] =
@@ -75,7 +74,7 @@ using Mode = tools::PictureMode;
 
 struct Options {
   tools::PictureOptions pictures;
-  std::string palette = kPaletteName;
+  std::string palette{files::kPaletteFileName};
   std::vector<std::string> files;
 };
 
@@ -122,9 +121,7 @@ std::optional<std::vector<uint8_t>> LoadPalette(const std::string& name) {
     SayMissing(name);
     return std::nullopt;
   }
-  std::vector<uint8_t> palette = files::ReadWhole(name, kPaletteBytes);
-  palette.resize(kPaletteBytes, 0);
-  return palette;
+  return files::LoadPalette(name);
 }
 
 // The progress line, ended before each message so that the message stands on a line of its own.
