@@ -85,15 +85,16 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
-  // A missing file is a failure to a script; the screen shows the plain line users know.
+  // A missing file is a failure to a script; the screen shows the plain line users know, and
+  // TORVEN's own lines for the other ways a file cannot be used.
   for (const std::string& name : {waxFileName, std::string(files::kPaletteFileName)}) {
-    if (files::FileExists(name, fileSystem)) continue;
-    if (files::NamesNoRegularFile(name, fileSystem)) {
-      told.failure = name + " is not a regular file";
-      PrintBetweenWords(console, told.failure);
-    } else {
-      told.failure = name + " does not exist";
+    const std::optional<files::InputProblem> problem = files::FindInput(name, fileSystem);
+    if (!problem) continue;
+    told.failure = files::InputProblemText(name, *problem);
+    if (problem->fault == files::InputFault::kMissing) {
       console.PrintText(told.failure, LineEnd::kEnd);
+    } else {
+      PrintBetweenWords(console, told.failure);
     }
     return 1;
   }

@@ -16,7 +16,6 @@ inline constexpr size_t kPaletteFileBytes = 768;
 
 /// The first 768 bytes of the palette file `name` (letter case resolved), those past its end 0.
 /// Throws the faults of ReadWhole.
-std::vector<uint8_t> LoadPalette(std::string_view name,
-                                 FileSystem& fileSystem = RealFileSystem());
+std::vector<uint8_t> LoadPalette(std::string_view name, FileSystem& fileSystem = RealFileSystem());
 
 }  // namespace torven::files

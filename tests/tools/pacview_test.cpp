@@ -276,10 +276,8 @@ TEST(Pacview, StatusIsTheWorstOfAllFiles) {
     EXPECT_EQ(result.exitStatus, c.status) << c.files.back() << "\n" << result.standardError;
   }
   const auto result = RunProgram("pacview", {"MISSING.PAC", "SUB", "1.PAC"}, dir.path());
-  EXPECT_NE(result.standardError.find("pacview: MISSING.PAC: cannot be read: No such file"),
-            std::string::npos);
-  EXPECT_NE(result.standardError.find("pacview: SUB: cannot be read: Is a directory"),
-            std::string::npos);
+  EXPECT_NE(result.standardError.find("pacview: MISSING.PAC does not exist\n"), std::string::npos);
+  EXPECT_NE(result.standardError.find("pacview: SUB is not a regular file\n"), std::string::npos);
   EXPECT_NE(result.standardOutput.find("1.PAC\n"), std::string::npos);
 }
 

@@ -294,6 +294,7 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
   fs::create_directory(dir.path() / "DIR.WAX");
   // Never opened: a FIFO with no writer would hold the run.
   ASSERT_EQ(mkfifo((dir.path() / "FIFO.WAX").c_str(), 0600), 0);
+  fs::create_symlink("LOOP.WAX", dir.path() / "LOOP.WAX");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -303,6 +304,7 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
            {{"MISSING.WAX"}, 1, "waxview: MISSING.WAX does not exist\n"},
            {{"DIR.WAX"}, 1, "waxview: DIR.WAX is not a regular file\n"},
            {{"FIFO.WAX"}, 1, "waxview: FIFO.WAX is not a regular file\n"},
+           {{"LOOP.WAX"}, 1, "waxview: LOOP.WAX leads through a loop of symbolic links\n"},
            {{"NEG.WAX"}, 2, "waxview: NEG.WAX cannot be used: its frame count -1 is below 0\n"},
            {{"--frames", "OUT", "OK.WAX"}, 1, "waxview: RAREDEV.PAL does not exist\n"},
        }) {
@@ -310,7 +312,8 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
     EXPECT_EQ(result.exitStatus, c.status) << c.args.back();
     EXPECT_EQ(result.standardError, c.message);
   }
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DIR.WAX", "FIFO.WAX", "NEG.WAX", "OK.WAX"}));
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"DIR.WAX", "FIFO.WAX", "LOOP.WAX", "NEG.WAX", "OK.WAX"}));
 }
 
 TEST(Waxview, ATableThatCannotBeWrittenIsTold) {

@@ -100,8 +100,8 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
 std::optional<std::vector<uint8_t>> LoadFile(const std::string& name, int& status) {
   std::vector<uint8_t> bytes;
   // One byte more than the largest PAC file tells a larger file without reading it all.
-  if (const auto failure = files::TryReadWhole(name, pac::LargestPacFileBytes() + 1, bytes)) {
-    Say(name + ": cannot be read: " + failure->reason);
+  if (const auto problem = files::TryReadWhole(name, pac::LargestPacFileBytes() + 1, bytes)) {
+    Say(files::InputProblemText(name, *problem));
     status = std::max(status, kNotDone);
     return std::nullopt;
   }

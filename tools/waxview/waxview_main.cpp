@@ -99,8 +99,8 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
   if (const std::string* palette = line.Value("--palette")) {
     if (options.pictures.mode == Mode::kNone)
       return usageError("--palette needs --png or --frames");
-    if (!files::FileExists(*palette))
-      return usageError("--palette " + *palette + " does not exist");
+    if (const std::optional<files::InputProblem> unusable = files::FindInput(*palette))
+      return usageError("--palette " + files::InputProblemText(*palette, *unusable));
     options.palette = *palette;
   }
   options.files = line.operands;
@@ -109,18 +109,17 @@ std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& sta
   return options;
 }
 
-// Why a file named on the line cannot be read: not there, or no regular file (never opened, so a
-// FIFO cannot block).
-void SayMissing(const std::string& name) {
-  Say(name + (files::NamesNoRegularFile(name) ? " is not a regular file" : " does not exist"));
+// False after saying why the file named on the line cannot be used (never opened, so a FIFO cannot
+// block).
+bool FoundInput(const std::string& name) {
+  const std::optional<files::InputProblem> problem = files::FindInput(name);
+  if (problem) Say(files::InputProblemText(name, *problem));
+  return !problem;
 }
 
 // The palette file's first 768 bytes (zeros past its end), or nullopt after saying why not.
 std::optional<std::vector<uint8_t>> LoadPalette(const std::string& name) {
-  if (!files::FileExists(name)) {
-    SayMissing(name);
-    return std::nullopt;
-  }
+  if (!FoundInput(name)) return std::nullopt;
   return files::LoadPalette(name);
 }
 
@@ -263,10 +262,7 @@ int Run(const std::vector<std::string>& args) {
   if (!options) return read.status;
   return tools::RunGuarded(kProgram, [&] {
     const std::string& waxFileName = options->files.front();
-    if (!files::FileExists(waxFileName)) {
-      SayMissing(waxFileName);
-      return kCannotRead;
-    }
+    if (!FoundInput(waxFileName)) return kCannotRead;
     std::vector<uint8_t> palette;
     if (options->pictures.mode != Mode::kNone) {
       std::optional<std::vector<uint8_t>> loaded = LoadPalette(options->palette);
