@@ -3,16 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace torven {
 
-int WriteAnswer(std::string_view program, std::string_view text) {
+void WriteStandardOutput(std::string_view text, FaultKind kind) {
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (written && std::fflush(stdout) == 0) return 0;
-  const int error = errno;
-  std::fprintf(stderr, "%.*s: standard output cannot be written: %s\n",
-               static_cast<int>(program.size()), program.data(), std::strerror(error));
-  return 1;
+  if (written && std::fflush(stdout) == 0) return;
+  throw Fault(kind, std::string("standard output cannot be written: ") + std::strerror(errno));
+}
+
+void WriteAnswer(std::string_view text) {
+  WriteStandardOutput(text, FaultKind::kAnswerNotWritten);
 }
 
 }  // namespace torven

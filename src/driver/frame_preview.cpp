@@ -21,8 +21,6 @@ display::FramePreview PreviewFrame(std::span<const uint8_t> wax, const wax::FMEH
   const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameNumber - 1)];
   preview.verdict = convert::FrameVerdict(fme, cell);
   preview.palette.assign(palette.begin(), palette.end());
-  preview.fault = wax::SizeProblem(cell);
-  if (!preview.fault.empty()) return preview;
   try {
     wax::WholeFrame frame = wax::DecodeWholeFrame(wax, fme, cell, frameNumber);
     preview.width = frame.width;

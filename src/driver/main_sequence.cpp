@@ -11,6 +11,7 @@
 #include "convert/conversion.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
+#include "driver/exit_status.h"
 #include "driver/exit_summary.h"
 #include "driver/frame_preview.h"
 #include "files/files.h"
@@ -80,7 +81,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
       syscheck::CheckSystemRequirements(console, display, detections);
   if (!survey) {
     told.failure = syscheck::kRefusedLine;
-    return 1;
+    return TorvenExitStatus(FaultKind::kRefused);
   }
 
   ShowTitle(console);
@@ -96,7 +97,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     } else {
       PrintBetweenWords(console, told.failure);
     }
-    return 1;
+    return TorvenExitStatus(FaultKind::kCannotRead);
   }
   const std::vector<uint8_t> paletteBuffer =
       files::LoadPalette(files::kPaletteFileName, fileSystem);
@@ -123,7 +124,7 @@ std::string ShownText(const Fault& fault) {
 
 int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
               display::Display& display) {
-  if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
+  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault, TorvenExitStatus);
 
   graphics.ReturnToTextMode();
   console.SetColour(display::colour::kLightGrey, display::colour::kBlack);
@@ -131,7 +132,7 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
     PrintBetweenWords(console, ShownText(fault));
-    return fault.ExitStatus();
+    return ExitStatusOf(fault, TorvenExitStatus);
   }
 
   console.ClearScreen();
@@ -140,9 +141,9 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   try {
     display.WaitKey();
   } catch (const Fault& stop) {
-    return stop.ExitStatus();
+    return ExitStatusOf(stop, TorvenExitStatus);
   }
-  return fault.ExitStatus();
+  return ExitStatusOf(fault, TorvenExitStatus);
 }
 
 }  // namespace torven::driver

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/fault.h"
+
 namespace torven::wax {
 
 static_assert(kWholeFrameReach >= (int64_t{1} << 31) + 24 + 4 * kMaxSide + 32767,
@@ -16,6 +18,8 @@ std::string SizeProblem(const CELLREC& cell) {
 
 WholeFrame DecodeWholeFrame(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
                             int32_t frameIndex) {
+  if (std::string problem = SizeProblem(cell); !problem.empty())
+    throw Fault(FaultKind::kUnusableWax, std::move(problem));
   WholeFrame frame;
   frame.width = std::clamp<int32_t>(cell.SIZEX, 0, kMaxSide);
   frame.height = std::clamp<int32_t>(cell.SIZEY, 0, kMaxSide);

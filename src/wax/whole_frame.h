@@ -35,10 +35,10 @@ struct WholeFrame {
 /// 4096 a side"), or "" when it can.
 std::string SizeProblem(const CELLREC& cell);
 
-/// Decodes frame `frameIndex` (its SIZEX and SIZEY 0 to kMaxSide) from the WAX file's bytes into a
-/// picture of SIZEX x SIZEY; pixels a coded column places above the top are dropped, pixels not
-/// drawn are 0. Throws the faults of DecodeCell ("Illegal function call" while decoding
-/// frame N).
+/// Decodes frame `frameIndex` from the WAX file's bytes into a picture of SIZEX x SIZEY; pixels a
+/// coded column places above the top are dropped, pixels not drawn are 0. Throws Fault
+/// kUnusableWax with its SizeProblem for a size outside 0 to kMaxSide, and the faults of
+/// DecodeCell ("Illegal function call" while decoding frame N).
 WholeFrame DecodeWholeFrame(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
                             int32_t frameIndex);
 

@@ -492,7 +492,7 @@ TEST(ConversionStopped, BySignalWhileTheLastFileIsPublished) {
             RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
                           TestPalette(), 1, disk);
           } catch (const Fault& fault) {
-            status = fault.ExitStatus();
+            if (fault.kind == FaultKind::kStopped) status = 128 + fault.signal;
           }
           std::_Exit(disk.Names() == std::vector<std::string>{"1.PAC", "2.PAC"} ? status : 1);
         },
