@@ -4,12 +4,12 @@ namespace torven::driver {
 
 int TorvenExitStatus(FaultKind kind) {
   switch (kind) {
-    case FaultKind::kRefused:           // the machine, or a file missing or unreadable
+    case FaultKind::kRefused:  // the machine, or a file missing or unreadable
     case FaultKind::kCannotRead:
     case FaultKind::kAnswerNotWritten:
       return 1;
-    case FaultKind::kRunTime:           // the WAX file cannot be used, or a PAC file or the final
-    case FaultKind::kUnusableWax:       // screen cannot be written
+    case FaultKind::kRunTime:      // the WAX file cannot be used, or a PAC file or the final
+    case FaultKind::kUnusableWax:  // screen cannot be written
     case FaultKind::kCannotWrite:
       return 2;
     case FaultKind::kStopped:

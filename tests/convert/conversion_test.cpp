@@ -19,6 +19,7 @@
 #include "pac/pac_rules.h"
 #include "support/fake_display.h"
 #include "support/fake_file_system.h"
+#include "support/pictures.h"
 #include "support/run_program.h"
 #include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
@@ -36,20 +37,8 @@ using waxgen::WaxFrame;
 
 constexpr const char* kWaxName = "FILE.WAX";
 
-// A picture whose colours tell frames apart; every seventh pixel is 0, which a coded cell skips.
-Picture MakePicture(int width, int height, int seed) {
-  Picture picture{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      int value = (x * 7 + y * 13 + seed * 31) % 251;
-      picture.pixels.push_back(static_cast<uint8_t>((x + y + seed) % 7 == 0 ? 0 : value + 1));
-    }
-  }
-  return picture;
-}
-
 WaxFrame Frame(int width, int height, int seed, CellCoding coding = CellCoding::kPlain) {
-  return WaxFrame{MakePicture(width, height, seed), coding};
+  return WaxFrame{testing::PatternPicture(width, height, seed), coding};
 }
 
 // The block buffer a frame's record must carry: the BlockImage of the frame's screen rectangle

@@ -11,6 +11,7 @@
 #include "pac/pac_reader.h"
 #include "pac/pac_rules.h"
 #include "pac/pac_writer.h"
+#include "support/pictures.h"
 
 namespace torven::pac {
 namespace {
@@ -21,12 +22,8 @@ std::vector<uint8_t> Palette() {
   return palette;
 }
 
-// Pixels that differ from their neighbours and from those of another seed.
 std::vector<uint8_t> BlockPixels(int16_t sizeX, int16_t sizeY, int seed) {
-  std::vector<uint8_t> pixels;
-  const int count = (sizeX + 1) * (sizeY + 1);
-  for (int i = 0; i < count; ++i) pixels.push_back(static_cast<uint8_t>((i * 7 + seed) % 256));
-  return pixels;
+  return testing::PatternPicture(sizeX + 1, sizeY + 1, seed).pixels;
 }
 
 TEST(PacFile, EverySizeRoundTripsWithTheFieldsOfTheRules) {

@@ -18,6 +18,7 @@
 #include "pac/pac_reader.h"
 #include "pac/pac_rules.h"
 #include "pac/pac_writer.h"
+#include "support/pictures.h"
 #include "support/png_image.h"
 #include "support/run_program.h"
 
@@ -40,11 +41,7 @@ struct Frame {
 };
 
 Frame Pattern(int16_t sizeX, int16_t sizeY, int seed = 0) {
-  Frame frame{sizeX, sizeY, {}};
-  const int count = (sizeX + 1) * (sizeY + 1);
-  for (int i = 0; i < count; ++i)
-    frame.pixels.push_back(static_cast<uint8_t>((i * 7 + seed) % 256));
-  return frame;
+  return {sizeX, sizeY, testing::PatternPicture(sizeX + 1, sizeY + 1, seed).pixels};
 }
 
 // Entry i as (i, 3i, 5i) modulo 64, with the unused high bits set on odd entries.
