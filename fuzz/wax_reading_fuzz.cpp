@@ -20,13 +20,14 @@
 #include "base/numbers.h"
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
-#include "convert/frame_decoder.h"
 #include "convert/frame_record.h"
-#include "convert/pac_file.h"
-#include "convert/whole_frame.h"
 #include "display/graphics.h"
-#include "pacview/pac_reader.h"
+#include "pac/pac_format.h"
+#include "pac/pac_reader.h"
+#include "pac/pac_rules.h"
+#include "wax/frame_decoder.h"
 #include "wax/wax_reading.h"
+#include "wax/whole_frame.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class WorkBudget {
 
 // What decoding the cell reads under `rules`: the column table and the data buffer, at most the
 // buffer the rules allow.
-int64_t DecodeWork(const wax::CELLREC& cell, const convert::CellRules& rules) {
+int64_t DecodeWork(const wax::CELLREC& cell, const wax::CellRules& rules) {
   const int64_t columns = std::max<int64_t>(cell.SIZEX, 0);
   if (cell.COMP == 0) {
     const int64_t product = int64_t{cell.SIZEX} * cell.SIZEY;
@@ -92,8 +93,7 @@ Shown DrawAndCut(display::Graphics& graphics, std::span<const uint8_t> bytes,
     graphics.EnterGraphicsMode();
     return shown;
   }
-  shown.blockBuffer.assign(
-      2 * (static_cast<size_t>(convert::BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1), 0);
+  shown.blockBuffer.assign(pac::BlockBufferBytes(pac::BlockLastWord(cell.SIZEX, cell.SIZEY)), 0);
   graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
                     origin.originY + cell.SIZEY, shown.blockBuffer);
   graphics.FillRectangle(0, origin.originX, 0, origin.originX + cell.SIZEX + 1,
@@ -116,7 +116,7 @@ using ShownFrames = std::unordered_map<int32_t, Shown>;
 bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
                   std::span<const int32_t> frames, display::Graphics& graphics,
                   ShownFrames& shownFrames) {
-  const std::vector<uint8_t> palette(convert::kPaletteBytes, 7);
+  const std::vector<uint8_t> palette(pac::layout::kPaletteBytes, 7);
   int32_t framesBuilt = 0;
   std::vector<uint8_t> pac;
   std::optional<Fault> built;
@@ -138,13 +138,13 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
     Require(before == framesBuilt, "the frames before a fault do not build again");
   }
 
-  size_t at = convert::kPacHeadBytes;
+  size_t at = pac::layout::kHeadBytes;
   const auto fileFrameCount = static_cast<int32_t>(frames.size());
   for (size_t i = 0; i <= static_cast<size_t>(framesBuilt) && i < frames.size(); ++i) {
     const int32_t frameIndex = frames[i];
     const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameIndex - 1)];
-    Require(cell.SIZEX >= 0 && cell.SIZEX <= convert::kSquareSide && cell.SIZEY >= 0 &&
-                cell.SIZEY <= convert::kSquareSide,
+    Require(cell.SIZEX >= 0 && cell.SIZEX <= pac::kSquareSide && cell.SIZEY >= 0 &&
+                cell.SIZEY <= pac::kSquareSide,
             "an accepted frame is larger than the square or negative");
     const Shown& shown = shownFrames[frameIndex] = DrawAndCut(
         graphics, bytes, headers, frameIndex, static_cast<int16_t>(i + 1), fileFrameCount);
@@ -155,15 +155,15 @@ bool CheckPacFile(std::span<const uint8_t> bytes, const wax::FMEHEADER& headers,
       return false;
     }
     Require(!shown.fault.has_value(), "drawing faulted where the record builder does not");
-    at += 14;
+    at += pac::layout::kRecordHeadBytes;
     Require(at + shown.blockBuffer.size() <= pac.size(), "a record is cut short");
     Require(std::equal(shown.blockBuffer.begin(), shown.blockBuffer.end(),
                        pac.begin() + static_cast<ptrdiff_t>(at)),
             "a record's block differs from the screen's");
     at += shown.blockBuffer.size();
   }
-  pacview::PacContents contents = pacview::ReadPac(pac);
-  if (const pacview::PacIssue* problem = pacview::FirstProblem(contents)) {
+  pac::PacContents contents = pac::ReadPac(pac);
+  if (const pac::PacIssue* problem = pac::FirstProblem(contents)) {
     std::fprintf(stderr, "unsound PAC record %d at byte %zu: %s\n", problem->recordNumber,
                  problem->byteOffset, problem->what.c_str());
     std::abort();
@@ -180,12 +180,12 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
   for (size_t i = 0; i < headers.cell.size(); ++i) {
     const wax::FMEREC& fme = headers.fme[i];
     const wax::CELLREC& cell = headers.cell[i];
-    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > convert::kMaxSide ||
-        cell.SIZEY > convert::kMaxSide)
+    if (cell.SIZEX < 0 || cell.SIZEY < 0 || cell.SIZEX > wax::kMaxSide ||
+        cell.SIZEY > wax::kMaxSide)
       continue;
     const int32_t width = cell.SIZEX;
     const int32_t height = cell.SIZEY;
-    if (!budget.Take(DecodeWork(cell, convert::kWholeFrameRules) + int64_t{width} * height)) {
+    if (!budget.Take(DecodeWork(cell, wax::kWholeFrameRules) + int64_t{width} * height)) {
       return;
     }
     const auto frameIndex = static_cast<int32_t>(i + 1);
@@ -193,9 +193,9 @@ void DecodeWholeFrames(std::span<const uint8_t> bytes, const wax::FMEHEADER& hea
     whole.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     bool decoded = true;
     try {
-      convert::DecodeCell(bytes, fme, cell, frameIndex,
-                          convert::PixelRect{whole.data(), width, height, width}, -1, -1,
-                          convert::kWholeFrameRules);
+      wax::DecodeCell(bytes, fme, cell, frameIndex,
+                      wax::PixelRect{whole.data(), width, height, width}, -1, -1,
+                      wax::kWholeFrameRules);
     } catch (const Fault& fault) {
       Require(fault.kind == FaultKind::kRunTime, "the whole-frame decoder threw a wrong fault");
       Require(fault.where == "decoding frame " + std::to_string(frameIndex),
@@ -245,8 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto graphics = std::make_unique<display::Graphics>();
   graphics->EnterGraphicsMode();
   ShownFrames shownFrames;
-  for (size_t first = 0; first < accepted.size(); first += convert::kFramesPerPac) {
-    const size_t count = std::min<size_t>(convert::kFramesPerPac, accepted.size() - first);
+  for (size_t first = 0; first < accepted.size(); first += pac::kFramesPerPac) {
+    const size_t count = std::min<size_t>(pac::kFramesPerPac, accepted.size() - first);
     // The program ends at the first fault.
     if (!CheckPacFile(bytes, headers, std::span(accepted).subspan(first, count), *graphics,
                       shownFrames)) {

@@ -16,22 +16,12 @@ Fault Fault::Stopped(int signal) {
   return fault;
 }
 
-int Fault::ExitStatus() const {
-  switch (kind) {
-    case FaultKind::kCannotRead:
-      return 1;
-    case FaultKind::kStopped:
-      return 128 + signal;
-    case FaultKind::kRunTime:
-    case FaultKind::kUnusableWax:
-    case FaultKind::kCannotWrite:
-      break;
-  }
-  return 2;
-}
-
 std::string Fault::Text() const {
   return where.empty() ? message : message + " while " + where;
+}
+
+int ExitStatusOf(const Fault& fault, ExitStatusTable table) {
+  return table(fault.kind) + (fault.kind == FaultKind::kStopped ? fault.signal : 0);
 }
 
 }  // namespace torven

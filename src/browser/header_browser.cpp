@@ -1,5 +1,6 @@
 #include "browser/header_browser.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/title.h"
@@ -122,11 +123,12 @@ BrowserDecision RunHeaderBrowser(display::Console& console, display::Graphics& g
                                  display::Display& display, const wax::FMEHEADER& headers,
                                  int32_t frameCount, std::string_view waxFileName) {
   graphics.ReturnToTextMode();
-  SetUpScreen(console, waxFileName, frameCount);
+  SetUpScreen(console, waxFileName, wax::FrameRows(headers, frameCount));
 
   BrowserState state;
-  state.frameTotal = frameCount;
-  state.pageLast = frameCount > kMaxPageRows ? kMaxPageRows : frameCount;
+  // Only frames with a row in the table are shown, so every page reads rows that exist.
+  state.frameTotal = wax::FrameRows(headers, frameCount);
+  state.pageLast = std::min(state.frameTotal, kMaxPageRows);
   state.pageRows = state.pageLast;
   state.pageFirst = 1;
 

@@ -7,14 +7,19 @@
 #include "base/fault.h"
 #include "base/stop.h"
 #include "convert/draw_frame.h"
-#include "convert/pac_file.h"
 #include "convert/pac_workers.h"
 #include "display/pc_colours.h"
 #include "files/files.h"
+#include "pac/pac_format.h"
+#include "pac/pac_rules.h"
 
 namespace torven::convert {
 
 namespace {
+
+using pac::kFramesPerPac;
+using pac::kMaxPacFiles;
+using pac::PacFileName;
 
 struct RunState {
   display::Graphics& graphics;
@@ -46,12 +51,12 @@ void ShowFrame(RunState& run, size_t position, bool waitFor) {
   int32_t originX = origin.originX;
   int32_t originY = origin.originY;
 
-  int32_t blockLastWord = BlockLastWord(cell.SIZEX, cell.SIZEY);
-  run.blockBuffer.assign(2 * (static_cast<size_t>(blockLastWord) + 1), 0);
+  int32_t blockLastWord = pac::BlockLastWord(cell.SIZEX, cell.SIZEY);
+  run.blockBuffer.assign(pac::BlockBufferBytes(blockLastWord), 0);
   graphics.GetBlock(originX, originY, originX + cell.SIZEX, originY + cell.SIZEY, run.blockBuffer);
 
-  PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
-  graphics.FillRectangle(display::colour::kWhite, 0, 0, kSquareLast, kSquareLast);
+  pac::PacPlacement placement = pac::PlaceInSquare(cell.SIZEX, cell.SIZEY);
+  graphics.FillRectangle(display::colour::kWhite, 0, 0, pac::kSquareLast, pac::kSquareLast);
   graphics.PutBlock(placement.leftCol, placement.topRow, run.blockBuffer);
   graphics.DrawRectangle(display::colour::kGreen, placement.leftCol, placement.topRow,
                          placement.rightCol + 1, placement.bottomRow + 1);
@@ -152,8 +157,8 @@ Fault AllNamesTaken(int32_t written) {
 
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
   // Negative sizes are refused with the oversized ones: no block can be cut for them.
-  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= kSquareSide && cell.SIZEY >= 0 &&
-         cell.SIZEY <= kSquareSide;
+  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= pac::kSquareSide && cell.SIZEY >= 0 &&
+         cell.SIZEY <= pac::kSquareSide;
 }
 
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
@@ -168,8 +173,7 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
 
   ConversionCounts counts;
   std::vector<int32_t> acceptedList;
-  auto frameLimit = static_cast<int32_t>(std::min(
-      {static_cast<size_t>(std::max(frameCount, 0)), headers.fme.size(), headers.cell.size()}));
+  const int32_t frameLimit = wax::FrameRows(headers, frameCount);
   for (int32_t frameIndex = 1; frameIndex <= frameLimit; ++frameIndex) {
     if (AcceptFrame(headers.fme[frameIndex - 1], headers.cell[frameIndex - 1])) {
       acceptedList.push_back(frameIndex);

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/numbers.h"
-#include "convert/frame_decoder.h"
 #include "display/console.h"
 #include "display/pc_colours.h"
+#include "wax/frame_decoder.h"
 
 namespace torven::convert {
 
@@ -26,9 +26,9 @@ FrameOrigin DrawFrame(display::Graphics& graphics, std::span<const uint8_t> wax,
   const FrameOrigin origin{CentreOrigin(Graphics::kWidth, cell.SIZEX),
                            CentreOrigin(Graphics::kHeight, cell.SIZEY)};
   // The decoder clips to the screen, and a fault leaves on it the points drawn before.
-  const PixelRect screen{graphics.DrawingSurface().data(), Graphics::kWidth, Graphics::kHeight,
-                         Graphics::kWidth};
-  DecodeCell(wax, fme, cell, frameIndex, screen, origin.originX, origin.originY);
+  const wax::PixelRect screen{graphics.DrawingSurface().data(), Graphics::kWidth, Graphics::kHeight,
+                              Graphics::kWidth};
+  wax::DecodeCell(wax, fme, cell, frameIndex, screen, origin.originX, origin.originY);
   const std::string caption =
       "Frame" + display::NumberText(slot) + " of" + display::NumberText(fileFrameCount) + "  ";
   graphics.DrawText(display::colour::kWhite, display::colour::kBlack, caption, 100, 185);

@@ -1,4 +1,4 @@
-// Drawing a frame: one frame's cell decoded (frame_decoder.h) centred onto the graphics screen,
+// Drawing a frame: one frame's cell decoded (wax/frame_decoder.h) centred onto the graphics screen,
 // with its caption, for the user to watch. The records are decoded by the same decoder
 // (frame_record.h).
 #pragma once

@@ -7,9 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "pac/pac_format.h"
 #include "wax/frame_headers.h"
 
 namespace torven::convert {
+
+/// The conversion fills each PAC file with up to the format's 32 frames.
+using pac::kFramesPerPac;
 
 /// Appends the PacFrameRecord of frame `frameIndex` (accepted: SIZEX and SIZEY 0 to 99) in `slot`:
 /// the placement, W and the block buffer, whose BlockImage is the screen rectangle from

@@ -1,16 +1,16 @@
 #include "convert/frame_verdict.h"
 
 #include "convert/conversion.h"
-#include "convert/pac_format.h"
+#include "pac/pac_format.h"
 
 namespace torven::convert {
 namespace {
 
 void AddSizeReason(std::string& reasons, const char* name, int16_t size) {
-  if (size >= 0 && size <= kSquareSide) return;
+  if (size >= 0 && size <= pac::kSquareSide) return;
   if (!reasons.empty()) reasons += ", ";
-  reasons +=
-      std::string(name) + (size < 0 ? " is negative" : " is above " + std::to_string(kSquareSide));
+  reasons += std::string(name) +
+             (size < 0 ? " is negative" : " is above " + std::to_string(pac::kSquareSide));
 }
 
 }  // namespace

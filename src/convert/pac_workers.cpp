@@ -6,7 +6,7 @@
 
 #include "base/stop.h"
 #include "convert/frame_record.h"
-#include "convert/pac_format.h"
+#include "pac/pac_format.h"
 
 namespace torven::convert {
 

@@ -89,6 +89,19 @@ void Console::TabTo(int column) {
   for (; current < target; ++current) PutChar(' ');
 }
 
+std::vector<std::string> BreakBetweenWords(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  while (text.size() > width) {
+    size_t cut = text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    if (text.front() == ' ') text.remove_prefix(1);
+  }
+  lines.emplace_back(text);
+  return lines;
+}
+
 std::string NumberText(int32_t value) {
   // Through 64 bits so that the magnitude of the lowest value is representable.
   const int64_t wide = value;

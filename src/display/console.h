@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/pc_colours.h"
 
@@ -69,6 +70,11 @@ class Console {
 
 /// The decimal text of `value`: a sign position ("-" or a blank), then the digits.
 std::string NumberText(int32_t value);
+
+/// `text` in lines of at most `width` characters, as TORVEN's own messages are shown: each break
+/// at the last blank that lets the line fit, that one blank dropped; a word wider than `width`
+/// cut where the width ends. What follows the last break is the last line, even when empty.
+std::vector<std::string> BreakBetweenWords(std::string_view text, size_t width);
 
 /// The console as UTF-8 text: one line per row from row 1, each without trailing blanks, trailing
 /// empty rows left out; every line ends with '\n'.

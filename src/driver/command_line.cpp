@@ -1,9 +1,6 @@
 #include "driver/command_line.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "base/command_line.h"
 #include "files/files.h"
 
 namespace torven::driver {
@@ -30,8 +27,9 @@ std::string TakeWaxFileName(std::string_view commandTail) {
 
 CommandRequest ReadCommandRequest(std::string_view commandTail) {
   CommandRequest request = CommandRequest::kRun;
-  if (commandTail == "--help" || commandTail == "-h") request = CommandRequest::kHelp;
-  if (commandTail == "--version") request = CommandRequest::kVersion;
+  if (commandTail == kHelpOption || commandTail == kHelpShortOption)
+    request = CommandRequest::kHelp;
+  if (commandTail == kVersionOption) request = CommandRequest::kVersion;
   // A real file of that name (in any letter case) is still the WAX file.
   if (request != CommandRequest::kRun && files::FileExists(TakeWaxFileName(commandTail)))
     return CommandRequest::kRun;
@@ -68,15 +66,6 @@ std::string_view UsageText() {
 
 std::string_view UsageHint() {
   return "usage: torven FILE.WAX (torven --help tells more)\n";
-}
-
-int WriteAnswer(std::string_view program, std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (written && std::fflush(stdout) == 0) return 0;
-  const int error = errno;
-  std::fprintf(stderr, "%.*s: standard output cannot be written: %s\n",
-               static_cast<int>(program.size()), program.data(), std::strerror(error));
-  return 1;
 }
 
 }  // namespace torven::driver

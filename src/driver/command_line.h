@@ -1,6 +1,6 @@
-// The command line of torven and the conventions all four programs share: the command tail and the
-// WAX file's name in it; --help, -h and --version, which give way to a file of that name; the
-// usage texts; and answering a request on standard output. main() and the tools use them.
+// torven's own command line, on the conventions of base/command_line.h: the command tail and the
+// WAX file's name in it; --help, -h and --version, which give way to a file of that name; and the
+// usage texts. main() uses them.
 #pragma once
 
 #include <string>
@@ -26,10 +26,5 @@ std::string_view UsageText();
 
 /// The line standard error gets after an empty command tail.
 std::string_view UsageHint();
-
-/// Writes `text` (a --help or --version answer) to standard output and returns 0; when it cannot
-/// be written says "<program>: standard output cannot be written: <reason>" on standard error
-/// and returns 1.
-int WriteAnswer(std::string_view program, std::string_view text);
 
 }  // namespace torven::driver

@@ -5,25 +5,42 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/fault.h"
 #include "base/stop.h"
 #include "display/console.h"
 #include "display/graphics.h"
 #include "driver/command_line.h"
+#include "driver/exit_status.h"
 #include "driver/main_sequence.h"
 #include "driver/run_report.h"
 #include "files/file_system.h"
 #include "syscheck/detections.h"
 #include "terminal/terminal.h"
 
+namespace {
+
+// The answer to --help or --version on standard output: 0, or its fault's status after saying it.
+int Answer(std::string_view text) {
+  try {
+    torven::WriteAnswer(text);
+    return 0;
+  } catch (const torven::Fault& fault) {
+    std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
+    return torven::ExitStatusOf(fault, torven::driver::TorvenExitStatus);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace torven;
   const std::string commandTail = driver::CommandTail({argv + 1, argv + argc});
   switch (driver::ReadCommandRequest(commandTail)) {
     case driver::CommandRequest::kHelp:
-      return driver::WriteAnswer("torven", driver::UsageText());
+      return Answer(driver::UsageText());
     case driver::CommandRequest::kVersion:
-      return driver::WriteAnswer("torven", "torven " TORVEN_VERSION "\n");
+      return Answer("torven " TORVEN_VERSION "\n");
     case driver::CommandRequest::kRun:
       break;
   }
@@ -59,10 +76,12 @@ int main(int argc, char** argv) {
       terminal->Close();
     }
     // The PAC files written stay; a final screen that never reached its reader still fails the run.
-    if (!terminal->FinalScreenWritten() && status == 0) status = 2;
+    if (!terminal->FinalScreenWritten() && status == 0)
+      status = driver::TorvenExitStatus(FaultKind::kCannotWrite);
     // After the screen is closed, so that the lines stand below it and never inside it. A run
     // without a name gets the usage hint in place of its reason.
-    if (status == 1 && driver::TakeWaxFileName(commandTail).empty()) {
+    if (status == driver::TorvenExitStatus(FaultKind::kCannotRead) &&
+        driver::TakeWaxFileName(commandTail).empty()) {
       report.failure.clear();
       std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
     }
@@ -74,11 +93,11 @@ int main(int argc, char** argv) {
   } catch (const Fault& fault) {
     if (fault.kind != FaultKind::kStopped)
       std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
-    return fault.ExitStatus();
+    return ExitStatusOf(fault, driver::TorvenExitStatus);
   } catch (const std::exception& error) {
     // No screen to show it on (or it failed while showing one); the terminal is restored as the
     // screen goes.
     std::fprintf(stderr, "torven: %s\n", error.what());
-    return 2;
+    return driver::TorvenExitStatus(FaultKind::kRunTime);
   }
 }

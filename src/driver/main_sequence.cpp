@@ -9,12 +9,13 @@
 #include "base/title.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
-#include "convert/frame_preview.h"
-#include "convert/pac_format.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
+#include "driver/exit_status.h"
 #include "driver/exit_summary.h"
+#include "driver/frame_preview.h"
 #include "files/files.h"
+#include "files/palette_file.h"
 #include "syscheck/system_check.h"
 #include "wax/wax_reading.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 using display::LineEnd;
 
-constexpr const char* kPaletteName = "RAREDEV.PAL";
 constexpr int kTitleColour = display::colour::kCyan;
 
 void ShowTitle(display::Console& console) {
@@ -33,26 +33,10 @@ void ShowTitle(display::Console& console) {
   console.PrintText(kTitle, LineEnd::kEnd);
 }
 
-// TORVEN's own messages break between words where they pass the screen's 80 columns; only a word
-// wider than the screen is cut.
+// TORVEN's own messages break between words where they pass the screen's 80 columns.
 void PrintBetweenWords(display::Console& console, std::string_view text) {
-  constexpr auto kColumns = static_cast<size_t>(display::Console::kColumns);
-  while (text.size() > kColumns) {
-    size_t cut = text.rfind(' ', kColumns);
-    if (cut == std::string_view::npos || cut == 0) cut = kColumns;
-    console.PrintText(text.substr(0, cut), LineEnd::kEnd);
-    text.remove_prefix(cut);
-    if (text.front() == ' ') text.remove_prefix(1);
-  }
-  console.PrintText(text, LineEnd::kEnd);
-}
-
-// The file's first 768 bytes; those past its end read as 0.
-std::vector<uint8_t> LoadPalette(files::FileSystem& fileSystem) {
-  std::vector<uint8_t> paletteBuffer =
-      files::ReadWhole(kPaletteName, convert::kPaletteBytes, fileSystem);
-  paletteBuffer.resize(convert::kPaletteBytes, 0);
-  return paletteBuffer;
+  for (const std::string& line : display::BreakBetweenWords(text, display::Console::kColumns))
+    console.PrintText(line, LineEnd::kEnd);
 }
 
 // The browser's previews, made from the run's own bytes while they live.
@@ -65,7 +49,7 @@ class Previews {
     display_.UsePreviews([waxBytes = std::move(waxBytes),
                           headers = std::make_shared<const wax::FMEHEADER>(contents.headers),
                           frameCount = contents.frameCount, palette](int32_t frameNumber) {
-      return convert::PreviewFrame(*waxBytes, *headers, frameCount, palette, frameNumber);
+      return PreviewFrame(*waxBytes, *headers, frameCount, palette, frameNumber);
     });
   }
   ~Previews() { display_.UsePreviews({}); }
@@ -97,24 +81,26 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
       syscheck::CheckSystemRequirements(console, display, detections);
   if (!survey) {
     told.failure = syscheck::kRefusedLine;
-    return 1;
+    return TorvenExitStatus(FaultKind::kRefused);
   }
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
-  // A missing file is a failure to a script; the screen shows the plain line users know.
-  for (const std::string& name : {waxFileName, std::string(kPaletteName)}) {
-    if (files::FileExists(name, fileSystem)) continue;
-    if (files::NamesNoRegularFile(name, fileSystem)) {
-      told.failure = name + " is not a regular file";
-      PrintBetweenWords(console, told.failure);
-    } else {
-      told.failure = name + " does not exist";
+  // A missing file is a failure to a script; the screen shows the plain line users know, and
+  // TORVEN's own lines for the other ways a file cannot be used.
+  for (const std::string& name : {waxFileName, std::string(files::kPaletteFileName)}) {
+    const std::optional<files::InputProblem> problem = files::FindInput(name, fileSystem);
+    if (!problem) continue;
+    told.failure = files::InputProblemText(name, *problem);
+    if (problem->fault == files::InputFault::kMissing) {
       console.PrintText(told.failure, LineEnd::kEnd);
+    } else {
+      PrintBetweenWords(console, told.failure);
     }
-    return 1;
+    return TorvenExitStatus(FaultKind::kCannotRead);
   }
-  const std::vector<uint8_t> paletteBuffer = LoadPalette(fileSystem);
+  const std::vector<uint8_t> paletteBuffer =
+      files::LoadPalette(files::kPaletteFileName, fileSystem);
   // The WAX file is read into memory once: the walk, the headers, the browser and the conversion
   // all see the same bytes, whatever happens to the file later.
   const auto waxShared = std::make_shared<const std::vector<uint8_t>>(
@@ -138,7 +124,7 @@ std::string ShownText(const Fault& fault) {
 
 int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
               display::Display& display) {
-  if (fault.kind == FaultKind::kStopped) return fault.ExitStatus();
+  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault, TorvenExitStatus);
 
   graphics.ReturnToTextMode();
   console.SetColour(display::colour::kLightGrey, display::colour::kBlack);
@@ -146,7 +132,7 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
     PrintBetweenWords(console, ShownText(fault));
-    return fault.ExitStatus();
+    return ExitStatusOf(fault, TorvenExitStatus);
   }
 
   console.ClearScreen();
@@ -155,9 +141,9 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   try {
     display.WaitKey();
   } catch (const Fault& stop) {
-    return stop.ExitStatus();
+    return ExitStatusOf(stop, TorvenExitStatus);
   }
-  return fault.ExitStatus();
+  return ExitStatusOf(fault, TorvenExitStatus);
 }
 
 }  // namespace torven::driver

@@ -2,12 +2,12 @@
 
 #include <string.h>
 
+#include "pac/pac_format.h"
+
 namespace torven::driver {
 namespace {
 
-std::string PacName(int number) {
-  return std::to_string(number) + ".PAC";
-}
+using pac::PacFileName;
 
 std::string SignalName(int signal) {
   const char* abbreviation = sigabbrev_np(signal);
@@ -24,9 +24,9 @@ std::string PacFileList(const std::vector<int>& numbers) {
     size_t last = first;
     while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
     if (!list.empty()) list += ", ";
-    list += PacName(numbers[first]);
-    if (last == first + 1) list += ", " + PacName(numbers[last]);
-    if (last > first + 1) list += " to " + PacName(numbers[last]);
+    list += PacFileName(numbers[first]);
+    if (last == first + 1) list += ", " + PacFileName(numbers[last]);
+    if (last > first + 1) list += " to " + PacFileName(numbers[last]);
     first = last + 1;
   }
   return list;

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "files/dos_names.h"
+#include "files/open_readable.h"
 
 namespace torven::files {
 
@@ -12,13 +14,34 @@ bool FileExists(std::string_view name, FileSystem& fileSystem) {
   return detail::FindRegularFile(name, detail::Wildcards::kInLastComponent, fileSystem).has_value();
 }
 
-bool NamesNoRegularFile(std::string_view name, FileSystem& fileSystem) {
-  if (detail::FindRegularFile(name, detail::Wildcards::kLiteral, fileSystem)) return false;
+std::string InputProblemText(std::string_view name, const InputProblem& problem) {
+  const std::string named(name);
+  switch (problem.fault) {
+    case InputFault::kMissing:
+      return named + " does not exist";
+    case InputFault::kNotRegularFile:
+      return named + " is not a regular file";
+    case InputFault::kLinkLoop:
+      return named + " leads through a loop of symbolic links";
+    case InputFault::kCannotOpen:
+      return named + " cannot be opened: " + problem.reason;
+    case InputFault::kCannotRead:
+      break;
+  }
+  return named + " cannot be read: " + problem.reason;
+}
+
+std::optional<InputProblem> FindInput(std::string_view name, FileSystem& fileSystem) {
+  if (FileExists(name, fileSystem)) return std::nullopt;
+  // A pattern that matches no file is not there, even where a file is spelt as the pattern.
+  if (detail::FindRegularFile(name, detail::Wildcards::kLiteral, fileSystem)) return InputProblem{};
   const std::string path = detail::LikeliestPath(name, fileSystem);
+  if (path.empty()) return InputProblem{};
+  // A link that leads nowhere names nothing: ENOENT.
   struct stat status {};
-  // A link that leads nowhere names nothing.
-  return !path.empty() && fileSystem.PathStatus(path.c_str(), status) == 0 &&
-         !S_ISREG(status.st_mode);
+  if (fileSystem.PathStatus(path.c_str(), status) != 0) return detail::ProblemOfError(errno);
+  return InputProblem{S_ISREG(status.st_mode) ? InputFault::kMissing : InputFault::kNotRegularFile,
+                      {}};
 }
 
 std::vector<bool> FilesExist(std::span<const std::string> names, FileSystem& fileSystem) {

@@ -26,28 +26,43 @@ bool FileExists(std::string_view name, FileSystem& fileSystem = RealFileSystem()
 std::vector<bool> FilesExist(std::span<const std::string> names,
                              FileSystem& fileSystem = RealFileSystem());
 
-/// True when `name` names an entry that is there but is no regular file (a directory, a FIFO, a
-/// device), letter case resolved as FileExists resolves it. Never opens it, so a FIFO cannot block.
-bool NamesNoRegularFile(std::string_view name, FileSystem& fileSystem = RealFileSystem());
-
-/// Why TryReadWhole found no bytes: the step that failed and the system's reason.
-struct ReadFailure {
-  bool opening = true;  // false when the file was opened and a read then failed
-  std::string reason;   // "No such file or directory", "it is not a regular file", …
+/// The ways an input file cannot be used, each said in one sentence (InputProblemText).
+enum class InputFault {
+  kMissing,         // no entry of that name
+  kNotRegularFile,  // a directory, a FIFO, a device
+  kLinkLoop,        // symbolic links that lead round in a loop
+  kCannotOpen,      // the system refuses it: no permission, a name too long, …
+  kCannotRead,      // opened, but a read failed
 };
+
+/// Why an input file cannot be used, with the system's reason for kCannotOpen and kCannotRead.
+struct InputProblem {
+  InputFault fault = InputFault::kMissing;
+  std::string reason;  // "Permission denied", "Input/output error", …
+};
+
+/// The one sentence every program says of it: "<name> does not exist", "<name> is not a regular
+/// file", "<name> leads through a loop of symbolic links", "<name> cannot be opened: <reason>",
+/// "<name> cannot be read: <reason>".
+std::string InputProblemText(std::string_view name, const InputProblem& problem);
+
+/// Why FileExists finds no file for `name`, letter case resolved as it resolves it, or nothing when
+/// it finds one. Never opens anything, so a FIFO cannot block.
+std::optional<InputProblem> FindInput(std::string_view name,
+                                      FileSystem& fileSystem = RealFileSystem());
 
 /// Reads the regular file that `name` names (letter case resolved, no wildcards) into `bytes`, at
 /// most its first `maxBytes`, without waiting on a FIFO or device put in its place: what a caller
 /// works on is what the file held when it was read, and a later change of the file changes nothing.
-/// A file cut short while it is read gives the bytes up to the cut. Returns why it cannot (a read
-/// error, or bytes that do not fit in memory; never zeros for bytes that could not be read), with
-/// `bytes` left empty. Throws Fault::Stopped when a stop signal comes while it reads.
-std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
-                                        std::vector<uint8_t>& bytes,
-                                        FileSystem& fileSystem = RealFileSystem());
+/// A file cut short while it is read gives the bytes up to the cut. Returns why it cannot (the file
+/// is not there or cannot be opened, a read error, bytes that do not fit in memory; never zeros for
+/// bytes that could not be read), with `bytes` left empty. Throws Fault::Stopped when a stop signal
+/// comes while it reads.
+std::optional<InputProblem> TryReadWhole(std::string_view name, size_t maxBytes,
+                                         std::vector<uint8_t>& bytes,
+                                         FileSystem& fileSystem = RealFileSystem());
 
-/// As TryReadWhole, throwing Fault kCannotRead ("<name> cannot be opened: <reason>", "<name>
-/// cannot be read: <reason>").
+/// As TryReadWhole, throwing Fault kCannotRead with the problem's sentence.
 std::vector<uint8_t> ReadWhole(std::string_view name, size_t maxBytes,
                                FileSystem& fileSystem = RealFileSystem());
 

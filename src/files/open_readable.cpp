@@ -6,38 +6,47 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/fault.h"
 #include "files/dos_names.h"
 
 namespace torven::files::detail {
 
-std::optional<std::string> TryOpenReadable(std::string_view name, FileSystem& fileSystem,
-                                           OpenedFile& opened) {
-  if (name.find_first_of("*?") != name.npos) return "the name holds wildcard characters";
+InputProblem ProblemOfError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return {InputFault::kMissing, {}};
+    case ELOOP:
+      return {InputFault::kLinkLoop, {}};
+    case EISDIR:
+      return {InputFault::kNotRegularFile, {}};
+    default:
+      return {InputFault::kCannotOpen, std::strerror(error)};
+  }
+}
+
+std::optional<InputProblem> TryOpenReadable(std::string_view name, FileSystem& fileSystem,
+                                            OpenedFile& opened) {
+  if (name.find_first_of("*?") != name.npos)
+    return InputProblem{InputFault::kCannotOpen, "the name holds wildcard characters"};
   std::optional<std::string> found = FindRegularFile(name, Wildcards::kLiteral, fileSystem);
   std::string path = found ? *found : LikeliestPath(name, fileSystem);
   // Non-blocking, so that a FIFO put in the file's place cannot hang the open.
   const int fd = fileSystem.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-  if (fd < 0) return std::strerror(path.empty() ? ENOENT : errno);
+  if (fd < 0) return ProblemOfError(path.empty() ? ENOENT : errno);
   struct stat status {};
-  int error = fileSystem.FileStatus(fd, status) != 0 ? errno
-              : S_ISDIR(status.st_mode)              ? EISDIR
-              : !S_ISREG(status.st_mode)             ? -1
-                                                     : 0;
-  if (error != 0) {
+  std::optional<InputProblem> problem;
+  if (fileSystem.FileStatus(fd, status) != 0) {
+    problem = InputProblem{InputFault::kCannotOpen, std::strerror(errno)};
+  } else if (!S_ISREG(status.st_mode)) {
+    problem = InputProblem{InputFault::kNotRegularFile, {}};
+  }
+  if (problem) {
     fileSystem.Close(fd);
-    return error < 0 ? "it is not a regular file" : std::strerror(error);
+    return problem;
   }
   opened.fd = fd;
   opened.size = status.st_size;
   return std::nullopt;
-}
-
-OpenedFile OpenReadable(std::string_view name, FileSystem& fileSystem) {
-  OpenedFile opened;
-  if (std::optional<std::string> reason = TryOpenReadable(name, fileSystem, opened))
-    throw Fault(FaultKind::kCannotRead, std::string(name) + " cannot be opened: " + *reason);
-  return opened;
 }
 
 }  // namespace torven::files::detail

@@ -1,5 +1,5 @@
-// Opening a file for reading by its DOS name, for ReadWhole. Internal to the
-// file services.
+// Opening a file for reading by its DOS name, for ReadWhole, and what its errors mean. Internal to
+// the file services.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,13 @@
 #include <string_view>
 
 #include "files/file_system.h"
+#include "files/files.h"
 
 namespace torven::files::detail {
+
+/// The problem an error of looking up or opening an input file means: no entry (ENOENT, ENOTDIR),
+/// a loop of links (ELOOP), a directory (EISDIR), or the system's reason.
+InputProblem ProblemOfError(int error);
 
 struct OpenedFile {
   int fd = -1;
@@ -17,12 +22,8 @@ struct OpenedFile {
 };
 
 /// Opens the regular file that `name` names (letter case resolved, no wildcards) without
-/// blocking into `opened`; returns why it cannot ("No such file or directory", "it is not a
-/// regular file", …) and leaves nothing open then.
-std::optional<std::string> TryOpenReadable(std::string_view name, FileSystem& fileSystem,
-                                           OpenedFile& opened);
-
-/// As TryOpenReadable, throwing Fault kCannotRead ("<name> cannot be opened: <reason>").
-OpenedFile OpenReadable(std::string_view name, FileSystem& fileSystem);
+/// blocking into `opened`; returns why it cannot and leaves nothing open then.
+std::optional<InputProblem> TryOpenReadable(std::string_view name, FileSystem& fileSystem,
+                                            OpenedFile& opened);
 
 }  // namespace torven::files::detail

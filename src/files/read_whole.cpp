@@ -16,12 +16,12 @@ constexpr size_t kChunkBytes = size_t{1} << 20;
 
 }  // namespace
 
-std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
-                                        std::vector<uint8_t>& bytes, FileSystem& fileSystem) {
+std::optional<InputProblem> TryReadWhole(std::string_view name, size_t maxBytes,
+                                         std::vector<uint8_t>& bytes, FileSystem& fileSystem) {
   bytes.clear();
   detail::OpenedFile opened;
-  if (std::optional<std::string> reason = detail::TryOpenReadable(name, fileSystem, opened))
-    return ReadFailure{true, std::move(*reason)};
+  if (std::optional<InputProblem> problem = detail::TryOpenReadable(name, fileSystem, opened))
+    return problem;
   struct Closer {
     FileSystem& fileSystem;
     int fd;
@@ -33,7 +33,7 @@ std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
   try {
     bytes.resize(size);
   } catch (const std::bad_alloc&) {
-    return ReadFailure{false, std::strerror(ENOMEM)};
+    return InputProblem{InputFault::kCannotRead, std::strerror(ENOMEM)};
   }
   size_t done = 0;
   while (done < size) {
@@ -47,7 +47,7 @@ std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
     if (got < 0) {
       const int error = errno;
       bytes.clear();
-      return ReadFailure{false, std::strerror(error)};
+      return InputProblem{InputFault::kCannotRead, std::strerror(error)};
     }
     // Cut short since it was opened: the file ends here.
     if (got == 0) break;
@@ -60,12 +60,8 @@ std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
 
 std::vector<uint8_t> ReadWhole(std::string_view name, size_t maxBytes, FileSystem& fileSystem) {
   std::vector<uint8_t> bytes;
-  if (const std::optional<ReadFailure> failure = TryReadWhole(name, maxBytes, bytes, fileSystem)) {
-    throw Fault(FaultKind::kCannotRead,
-                std::string(name) +
-                    (failure->opening ? " cannot be opened: " : " cannot be read: ") +
-                    failure->reason);
-  }
+  if (const std::optional<InputProblem> problem = TryReadWhole(name, maxBytes, bytes, fileSystem))
+    throw Fault(FaultKind::kCannotRead, InputProblemText(name, *problem));
   return bytes;
 }
 

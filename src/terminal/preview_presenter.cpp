@@ -88,23 +88,6 @@ void AppendColour(std::string& out, const Rgb8& rgb, ColourDepth depth, bool bac
   }
 }
 
-// `text` broken between words into lines of at most `width`; a longer word is cut.
-std::vector<std::string> Wrapped(std::string_view text, int width) {
-  std::vector<std::string> lines;
-  const auto limit = static_cast<size_t>(width);
-  while (!text.empty()) {
-    size_t cut = text.size();
-    if (cut > limit) {
-      cut = text.rfind(' ', limit);
-      if (cut == std::string_view::npos || cut == 0) cut = limit;
-    }
-    lines.emplace_back(text.substr(0, cut));
-    text.remove_prefix(cut);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  }
-  return lines;
-}
-
 // The picture's geometry in frame pixels: drawn at `scale`, or every `step`th pixel.
 struct Fitting {
   int scale = 1;
@@ -155,12 +138,16 @@ std::string BlankArea(const PreviewArea& area, bool kitty) {
 std::string PreviewCells(const display::FramePreview& preview, const PreviewArea& area,
                          ColourDepth depth, bool utf8, const PictureSetup& pixels) {
   std::vector<std::string> lines = {"Frame " + std::to_string(preview.number)};
-  for (std::string& line : Wrapped(preview.verdict, area.columns)) lines.push_back(std::move(line));
+  for (std::string& line :
+       display::BreakBetweenWords(preview.verdict, static_cast<size_t>(area.columns)))
+    lines.push_back(std::move(line));
   const bool picture = preview.fault.empty() && preview.width > 0 && preview.height > 0;
   Fitting fit;
   int screenScale = 0, frameScale = 0;  // of a picture of real pixels
   if (!preview.fault.empty()) {
-    for (std::string& line : Wrapped(preview.fault, area.columns)) lines.push_back(std::move(line));
+    for (std::string& line :
+         display::BreakBetweenWords(preview.fault, static_cast<size_t>(area.columns)))
+      lines.push_back(std::move(line));
   } else if (!picture) {
     lines.emplace_back("no pixels");
   } else {

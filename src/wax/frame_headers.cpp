@@ -1,5 +1,6 @@
 #include "wax/frame_headers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/numbers.h"
@@ -38,6 +39,11 @@ FMEHEADER ReadFrameHeaders(std::span<const uint8_t> wax, const FrameTable& frame
     cell.DATASZE = LoadS16(header.data() + layout::kDataSizeAt);
   }
   return table;
+}
+
+int32_t FrameRows(const FMEHEADER& headers, int32_t frameCount) {
+  return static_cast<int32_t>(std::min(
+      {static_cast<size_t>(std::max(frameCount, 0)), headers.fme.size(), headers.cell.size()}));
 }
 
 }  // namespace torven::wax

@@ -35,4 +35,8 @@ struct FMEHEADER {
 FMEHEADER ReadFrameHeaders(std::span<const uint8_t> wax, const FrameTable& frameTable,
                            int32_t frameCount);
 
+/// The frame numbers that have a row: 1 to the least of `frameCount` (none when it is below 1)
+/// and the FME and cell rows `headers` holds. Every stage that walks the frames stops there.
+int32_t FrameRows(const FMEHEADER& headers, int32_t frameCount);
+
 }  // namespace torven::wax

@@ -34,13 +34,15 @@ struct Browsed {
   std::vector<int32_t> previews;
 };
 
+// `headerRows` rows in the table (frameCount unless given).
 std::unique_ptr<Browsed> Browse(int frameCount, std::vector<std::string> keys,
-                                std::string_view name = "SMALL.WAX") {
+                                std::string_view name = "SMALL.WAX", int headerRows = -1) {
   auto browsed = std::make_unique<Browsed>();
   FakeDisplay display(std::move(keys));
   browsed->graphics.EnterGraphicsMode();
-  browsed->decision = RunHeaderBrowser(browsed->console, browsed->graphics, display,
-                                       Headers(frameCount), frameCount, name);
+  browsed->decision =
+      RunHeaderBrowser(browsed->console, browsed->graphics, display,
+                       Headers(headerRows < 0 ? frameCount : headerRows), frameCount, name);
   browsed->waits = display.waits;
   browsed->previews = display.previews;
   return browsed;
@@ -102,12 +104,15 @@ TEST(HeaderBrowser, PageSizesAndLegend) {
     int statusRow;
     std::string status;
     bool legend;
+    int headerRows = -1;
   };
   for (const Case& c : {Case{0, 3, "Showing FMEHEADER: 1 to 0 of 0 FMEs", false},
                         {3, 6, "Showing FMEHEADER: 1 to 3 of 3 FMEs", false},
                         {15, 18, "Showing FMEHEADER: 1 to 15 of 15 FMEs", false},
-                        {16, 18, "Showing FMEHEADER: 1 to 15 of 16 FMEs", true}}) {
-    auto b = Browse(c.frames, {kEsc});
+                        {16, 18, "Showing FMEHEADER: 1 to 15 of 16 FMEs", true},
+                        // A count beyond the table's rows shows the rows there are.
+                        {20, 6, "Showing FMEHEADER: 1 to 3 of 3 FMEs", false, 3}}) {
+    auto b = Browse(c.frames, {kEsc}, "SMALL.WAX", c.headerRows);
     EXPECT_EQ(RowText(b->console, c.statusRow, 20), c.status) << c.frames;
     EXPECT_EQ(b->console.At(19, 40).code == 0x18, c.legend) << c.frames;
     for (int row = c.statusRow + 1; row <= 18; ++row) {

@@ -10,9 +10,8 @@
 
 #include "base/numbers.h"
 #include "convert/conversion.h"
-#include "convert/pac_file.h"
 #include "display/console.h"
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
 #include "support/fake_display.h"
 #include "support/run_program.h"
 #include "wax/wax_reading.h"
@@ -22,6 +21,7 @@ namespace torven::convert {
 namespace {
 
 using display::Graphics;
+using pac::PacFileName;
 
 constexpr const char* kWaxName = "FILE.WAX";
 
@@ -86,7 +86,7 @@ Watched Convert(int frameCount, std::function<bool()> due, int workers, bool lar
 
 // True when the picture shows the frame of `record` centred on the screen with the caption of
 // its slot in a file of `fileFrameCount` frames.
-bool Shows(const Graphics& picture, const pacview::PacFrameRecord& record, int fileFrameCount) {
+bool Shows(const Graphics& picture, const pac::PacFrameRecord& record, int fileFrameCount) {
   const int16_t sizeX = record.block.sizeX, sizeY = record.block.sizeY;
   const auto originX = static_cast<int32_t>(RoundHalfEven((320 - sizeX) / 2.0));
   const auto originY = static_cast<int32_t>(RoundHalfEven((200 - sizeY) / 2.0));
@@ -109,9 +109,9 @@ bool Shows(const Graphics& picture, const pacview::PacFrameRecord& record, int f
 
 // The position in the run (from 1) of the frame that the picture shows with its own caption; 0
 // when it shows none so.
-int ShownPosition(const Graphics& picture, const std::vector<pacview::PacContents>& pacs) {
+int ShownPosition(const Graphics& picture, const std::vector<pac::PacContents>& pacs) {
   for (size_t file = 0; file < pacs.size(); ++file) {
-    for (const pacview::PacFrameRecord& record : pacs[file].records) {
+    for (const pac::PacFrameRecord& record : pacs[file].records) {
       if (Shows(picture, record, pacs[file].recordCount))
         return static_cast<int>(file) * 32 + record.slot;
     }
@@ -155,8 +155,8 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
     }
     // The conversion starts with its first frame and only goes forward, and the last picture
     // (made and sent whole when it was not due anyway) shows the run's last frame.
-    std::vector<pacview::PacContents> pacs;
-    for (const std::vector<uint8_t>& bytes : run.pacFiles) pacs.push_back(pacview::ReadPac(bytes));
+    std::vector<pac::PacContents> pacs;
+    for (const std::vector<uint8_t>& bytes : run.pacFiles) pacs.push_back(pac::ReadPac(bytes));
     int before = 0;
     for (size_t i = 1; i < run.pictures.size(); ++i) {
       const int position = ShownPosition(run.pictures[i], pacs);

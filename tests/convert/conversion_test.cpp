@@ -15,10 +15,11 @@
 #include "base/fault.h"
 #include "base/numbers.h"
 #include "base/stop.h"
-#include "convert/pac_file.h"
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
+#include "pac/pac_rules.h"
 #include "support/fake_display.h"
 #include "support/fake_file_system.h"
+#include "support/pictures.h"
 #include "support/run_program.h"
 #include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
@@ -26,26 +27,18 @@
 namespace torven::convert {
 namespace {
 
+using pac::BlockLastWord;
+using pac::PacFileName;
+using pac::PacPlacement;
+using pac::PlaceInSquare;
 using waxgen::CellCoding;
 using waxgen::Picture;
 using waxgen::WaxFrame;
 
 constexpr const char* kWaxName = "FILE.WAX";
 
-// A picture whose colours tell frames apart; every seventh pixel is 0, which a coded cell skips.
-Picture MakePicture(int width, int height, int seed) {
-  Picture picture{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      int value = (x * 7 + y * 13 + seed * 31) % 251;
-      picture.pixels.push_back(static_cast<uint8_t>((x + y + seed) % 7 == 0 ? 0 : value + 1));
-    }
-  }
-  return picture;
-}
-
 WaxFrame Frame(int width, int height, int seed, CellCoding coding = CellCoding::kPlain) {
-  return WaxFrame{MakePicture(width, height, seed), coding};
+  return WaxFrame{testing::PatternPicture(width, height, seed), coding};
 }
 
 // The block buffer a frame's record must carry: the BlockImage of the frame's screen rectangle
@@ -78,14 +71,14 @@ struct PacContents {
   std::vector<uint8_t> palette;
 };
 
-// Reads a PAC file back with pacview's reader; fails the test when the reader finds it unsound.
+// Reads a PAC file back with the PAC reader; fails the test when the reader finds it unsound.
 PacContents ParsePac(const std::vector<uint8_t>& bytes) {
-  const pacview::PacContents read = pacview::ReadPac(bytes);
-  const pacview::PacIssue* problem = pacview::FirstProblem(read);
+  const pac::PacContents read = pac::ReadPac(bytes);
+  const pac::PacIssue* problem = pac::FirstProblem(read);
   if (problem != nullptr) ADD_FAILURE() << problem->what << " at byte " << problem->byteOffset;
   PacContents pac;
   pac.recordCount = read.recordCount;
-  for (const pacview::PacFrameRecord& record : read.records) {
+  for (const pac::PacFrameRecord& record : read.records) {
     pac.records.push_back({record.slot,
                            record.placement,
                            record.blockLastWord,
@@ -488,7 +481,7 @@ TEST(ConversionStopped, BySignalWhileTheLastFileIsPublished) {
             RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
                           TestPalette(), 1, disk);
           } catch (const Fault& fault) {
-            status = fault.ExitStatus();
+            if (fault.kind == FaultKind::kStopped) status = 128 + fault.signal;
           }
           std::_Exit(disk.Names() == std::vector<std::string>{"1.PAC", "2.PAC"} ? status : 1);
         },

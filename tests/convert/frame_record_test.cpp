@@ -11,34 +11,24 @@
 #include "base/numbers.h"
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
-#include "convert/frame_decoder.h"
-#include "convert/pac_file.h"
 #include "display/graphics.h"
+#include "pac/pac_rules.h"
+#include "pac/pac_writer.h"
+#include "support/pictures.h"
 #include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::convert {
 namespace {
 
+using pac::BlockLastWord;
+using pac::PlaceInSquare;
 using waxgen::CellCoding;
-using waxgen::Picture;
 using waxgen::WaxFrame;
 using Bytes = std::vector<uint8_t>;
 
-Picture Pattern(int width, int height, int seed) {
-  Picture picture{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      // Every fifth pixel is 0, so that coded columns hold skips.
-      const int value = (x * 7 + y * 13 + seed * 31) % 250 + 1;
-      picture.pixels.push_back(static_cast<uint8_t>((x + 2 * y + seed) % 5 == 0 ? 0 : value));
-    }
-  }
-  return picture;
-}
-
 WaxFrame Frame(int width, int height, int seed, CellCoding coding) {
-  return WaxFrame{Pattern(width, height, seed), coding};
+  return WaxFrame{testing::PatternPicture(width, height, seed), coding};
 }
 
 // The byte offset of frame `frame`'s cell (1-based frame number).
@@ -119,8 +109,7 @@ FromScreen DrawAndCut(std::span<const uint8_t> wax, const wax::FMEREC& fme,
   FromScreen result;
   try {
     FrameOrigin origin = DrawFrame(graphics, wax, fme, cell, frameIndex, 1, 1);
-    result.blockBuffer.assign(2 * (static_cast<size_t>(BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1),
-                              0);
+    result.blockBuffer.assign(pac::BlockBufferBytes(BlockLastWord(cell.SIZEX, cell.SIZEY)), 0);
     graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
                       origin.originY + cell.SIZEY, result.blockBuffer);
   } catch (const Fault& fault) {
@@ -157,9 +146,9 @@ TEST(FrameRecord, EqualsTheFrameDrawnOnTheScreenAndCutOut) {
         continue;
       }
       Bytes expected;
-      const PacPlacement placement = PlaceInSquare(cell.SIZEX, cell.SIZEY);
-      AppendPacRecord(expected, 7, placement, BlockLastWord(cell.SIZEX, cell.SIZEY),
-                      screen.blockBuffer);
+      pac::AppendPacRecordHead(expected, {7, PlaceInSquare(cell.SIZEX, cell.SIZEY),
+                                          BlockLastWord(cell.SIZEX, cell.SIZEY)});
+      expected.insert(expected.end(), screen.blockBuffer.begin(), screen.blockBuffer.end());
       ASSERT_EQ(record, expected);
     }
     EXPECT_GT(accepted, 0);
@@ -181,68 +170,6 @@ TEST(FrameRecord, AFileStopsAtItsFirstFaultAndCountsTheRecordsBefore) {
     EXPECT_EQ(fault.where, "decoding frame 2");
   }
   EXPECT_EQ(framesBuilt, 2);
-}
-
-TEST(DecodeCell, AWholeFrameIntoAPictureOfItsOwnSizeAndClippedToAnyRectangle) {
-  for (CellCoding coding : {CellCoding::kPlain, CellCoding::kCoded}) {
-    SCOPED_TRACE(coding == CellCoding::kPlain ? "plain" : "coded");
-    const Picture picture = Pattern(150, 120, 4);
-    const Bytes wax = waxgen::BuildWax(waxgen::SimpleWax({WaxFrame{picture, coding}}));
-    const wax::WaxContents contents = wax::ReadWax(wax, "T.WAX");
-    const wax::FMEREC& fme = contents.headers.fme[0];
-    const wax::CELLREC& cell = contents.headers.cell[0];
-
-    // Origin (-1, -1) puts column 1 at x 0 and the bottom row at y = height - 1.
-    Bytes whole(static_cast<size_t>(picture.width) * picture.height, 0);
-    DecodeCell(wax, fme, cell, 1, PixelRect{whole.data(), 150, 120, 150}, -1, -1);
-    EXPECT_EQ(whole, picture.pixels);
-
-    // A 10 x 6 window onto the frame's pixels from (140, 117): rows 16 bytes apart, the bytes
-    // between them untouched, nothing outside the window written.
-    Bytes window(16 * 6, 0xAA);
-    DecodeCell(wax, fme, cell, 1, PixelRect{window.data(), 10, 6, 16}, -141, -118);
-    for (int y = 0; y < 6; ++y) {
-      for (int x = 0; x < 16; ++x) {
-        const uint8_t got = window[static_cast<size_t>(y) * 16 + x];
-        if (x >= 10 || y >= 3) {
-          EXPECT_EQ(got, 0xAA) << x << "," << y;
-        } else if (coding == CellCoding::kCoded && picture.At(140 + x, 117 + y) == 0) {
-          EXPECT_EQ(got, 0xAA) << x << "," << y;  // a skipped pixel keeps what was there
-        } else {
-          EXPECT_EQ(got, picture.At(140 + x, 117 + y)) << x << "," << y;
-        }
-      }
-    }
-  }
-}
-
-TEST(DecodeCell, AFrameLargerThanTheConversionTakesDecodesWhenTheRulesAllowIt) {
-  // A plain 200 x 200 cell built by hand: its 40000 bytes are more than one cell may hold here.
-  constexpr int kSide = 200;
-  Bytes wax(24, 0);
-  waxgen::PokeS32(wax, 0, kSide);
-  waxgen::PokeS32(wax, 4, kSide);
-  for (int i = 0; i < kSide * kSide; ++i) wax.push_back(static_cast<uint8_t>(i % 251 + 1));
-  const wax::FMEREC fme{0, 0, 0};
-  const wax::CELLREC cell{kSide, kSide, 0, 0};
-
-  Bytes picture(kSide * kSide, 0);
-  const PixelRect target{picture.data(), kSide, kSide, kSide};
-  try {
-    DecodeCell(wax, fme, cell, 3, target, -1, -1);
-    ADD_FAILURE() << "no fault";
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.message, kIllegalFunctionCall);  // the 16-bit count wraps below 0
-    EXPECT_EQ(fault.where, "decoding frame 3");
-  }
-  DecodeCell(wax, fme, cell, 3, target, -1, -1, CellRules{false, 1 << 20});
-  // Column x holds its pixels from the bottom row up.
-  for (int x = 0; x < kSide; x += 37) {
-    for (int y = 0; y < kSide; y += 23) {
-      const int i = x * kSide + (kSide - 1 - y);
-      EXPECT_EQ(picture[static_cast<size_t>(y) * kSide + x], i % 251 + 1) << x << "," << y;
-    }
-  }
 }
 
 }  // namespace

@@ -305,5 +305,26 @@ TEST(ConsoleText, TrimsTrailingBlanksAndRows) {
   }
 }
 
+TEST(BreakBetweenWords, BreaksAtTheLastBlankThatFits) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::string text;
+    Lines lines;  // at a width of 10
+  };
+  for (const Case& c : {
+           Case{"fits", "one two", {"one two"}},
+           Case{"exactly the width", "0123456789", {"0123456789"}},
+           Case{"a break, its blank dropped", "one two three four", {"one two", "three four"}},
+           Case{"a blank just past the width", "0123456789 ab", {"0123456789", "ab"}},
+           Case{"a word wider than the width", "0123456789abc de", {"0123456789", "abc de"}},
+           Case{"only the last blank dropped", "one two  three", {"one two ", "three"}},
+           Case{"a blank at the end after a break", "0123456789 ", {"0123456789", ""}},
+           Case{"empty", "", {""}},
+       }) {
+    EXPECT_EQ(BreakBetweenWords(c.text, 10), c.lines) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace torven::display

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
 #include "support/run_program.h"
 #include "waxgen/wax_builder.h"
 
@@ -61,12 +61,12 @@ TEST(Demo, ConvertsToPacFilesHoldingItsPictures) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"1.PAC", "DEMO.WAX", "RAREDEV.PAL"}));
 
   const std::vector<uint8_t> bytes = dir.Read("1.PAC");
-  const pacview::PacContents pac = pacview::ReadPac(bytes);
-  EXPECT_EQ(pacview::FirstProblem(pac), nullptr);
+  const pac::PacContents pac = pac::ReadPac(bytes);
+  EXPECT_EQ(pac::FirstProblem(pac), nullptr);
   ASSERT_EQ(pac.records.size(), pictures.size());
   for (size_t i = 0; i < pictures.size(); ++i) {
     const waxgen::Picture& picture = *pictures[i];
-    const pacview::PacBlock& block = pac.records[i].block;
+    const pac::PacBlock& block = pac.records[i].block;
     ASSERT_EQ(block.width, picture.width + 1) << "slot " << i + 1;
     ASSERT_EQ(block.height, picture.height + 1) << "slot " << i + 1;
     // The block's first row and column lie just outside the frame: colour 0.

@@ -4,7 +4,7 @@
 
 #include "convert/conversion.h"
 #include "convert/draw_frame.h"
-#include "convert/pac_file.h"
+#include "pac/pac_rules.h"
 #include "wax/wax_reading.h"
 
 namespace torven::testing {
@@ -33,10 +33,10 @@ void ForEachFirstFrameScreen(const std::vector<uint8_t>& wax, const std::vector<
         convert::DrawFrame(graphics, wax, fme, cell, frame, static_cast<int16_t>(at - first + 1),
                            static_cast<int32_t>(std::min<size_t>(32, accepted.size() - first)));
     std::vector<uint8_t> block(
-        2 * (static_cast<size_t>(convert::BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1), 0);
+        2 * (static_cast<size_t>(pac::BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1), 0);
     graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
                       origin.originY + cell.SIZEY, block);
-    const convert::PacPlacement placement = convert::PlaceInSquare(cell.SIZEX, cell.SIZEY);
+    const pac::PacPlacement placement = pac::PlaceInSquare(cell.SIZEX, cell.SIZEY);
     graphics.FillRectangle(15, 0, 0, 98, 98);
     graphics.PutBlock(placement.leftCol, placement.topRow, block);
     graphics.DrawRectangle(2, placement.leftCol, placement.topRow, placement.rightCol + 1,

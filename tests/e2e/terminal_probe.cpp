@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     Run(*display, console, graphics);
     display->Close();
   } catch (const torven::Fault& fault) {
-    return fault.ExitStatus();
+    return fault.kind == torven::FaultKind::kStopped ? 128 + fault.signal : 2;
   }
   return 0;
 }

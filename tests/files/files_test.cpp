@@ -172,39 +172,6 @@ TEST_F(FilesTest, OpenResolvesLetterCaseAndPrefersTheExactSpelling) {
   EXPECT_EQ(ReadWhole("x.wax", 4), std::vector<uint8_t>{'l'});
 }
 
-TEST_F(FilesTest, OpenReportsWhyItCannot) {
-  fs::create_directories("sub");
-  Write("sub/small.wax", {1});
-  struct Case {
-    std::string_view name;
-    std::string message;
-  };
-  for (const Case& c : {
-           Case{"SUB\\*.WAX", "SUB\\*.WAX cannot be opened: the name holds wildcard characters"},
-           {"SUB\\SMALL.WA?",
-            "SUB\\SMALL.WA? cannot be opened: the name holds wildcard characters"},
-           {"SUB", "SUB cannot be opened: Is a directory"},
-           {"NOSUCH.WAX", "NOSUCH.WAX cannot be opened: No such file or directory"},
-           {"", " cannot be opened: No such file or directory"},
-           {"SUB\\SMALL.WAX\\", "SUB\\SMALL.WAX\\ cannot be opened: Not a directory"},
-       }) {
-    try {
-      ReadWhole(c.name, 10);
-      ADD_FAILURE() << "read \"" << c.name << "\"";
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
-      EXPECT_EQ(fault.message, c.message);
-    }
-    try {
-      ReadWhole(c.name, 1000);
-      ADD_FAILURE() << "read \"" << c.name << "\"";
-    } catch (const Fault& fault) {
-      EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
-      EXPECT_EQ(fault.message, c.message);
-    }
-  }
-}
-
 TEST_F(FilesTest, ReadWholeHoldsTheFileUpToItsLimit) {
   const std::vector<uint8_t> bytes = Pattern(3 * 1024 * 1024 + 70000, 3);  // several reads
   Write("big.wax", bytes);
@@ -221,27 +188,50 @@ TEST_F(FilesTest, ReadWholeHoldsTheFileUpToItsLimit) {
   }
 }
 
-TEST_F(FilesTest, EntriesThatAreNoRegularFileAreToldFromMissingOnes) {
+// One sentence for each way an input cannot be used, whether found before reading or on opening.
+TEST_F(FilesTest, AnInputThatCannotBeUsedIsSaidInOneSentence) {
   fs::create_directories("sub");
   Write("sub/small.wax", {1});
   ASSERT_EQ(mkfifo("pipe.wax", 0600), 0);
   fs::create_symlink("nowhere", "dangling.wax");
   fs::create_symlink("sub", "dirlink.wax");
+  fs::create_symlink("loop.wax", "loop.wax");
   struct Case {
     std::string name;
-    bool noRegularFile;
+    std::string found;  // FindInput's sentence; "" when it finds the file
+    std::string read;   // ReadWhole's; "" when it reads the file
   };
-  for (const Case& c : {Case{"SUB", true},
-                        {"PIPE.WAX", true},
-                        {"DIRLINK.WAX", true},
-                        {"/dev/null", true},
-                        {"SUB\\", true},
-                        {"SUB\\SMALL.WAX", false},
-                        {"NOSUCH.WAX", false},
-                        {"DANGLING.WAX", false},
-                        {"", false}}) {
-    EXPECT_EQ(NamesNoRegularFile(c.name), c.noRegularFile) << c.name;
-    EXPECT_FALSE(FileExists(c.name) && c.noRegularFile) << c.name;
+  const std::string notRegular = " is not a regular file";
+  const std::string missing = " does not exist";
+  const std::string wildcards = " cannot be opened: the name holds wildcard characters";
+  for (const Case& c : {
+           Case{"SUB\\SMALL.WAX", "", ""},
+           {"SUB", "SUB" + notRegular, "SUB" + notRegular},
+           {"SUB\\", "SUB\\" + notRegular, "SUB\\" + notRegular},
+           {"PIPE.WAX", "PIPE.WAX" + notRegular, "PIPE.WAX" + notRegular},
+           {"DIRLINK.WAX", "DIRLINK.WAX" + notRegular, "DIRLINK.WAX" + notRegular},
+           {"/dev/null", "/dev/null" + notRegular, "/dev/null" + notRegular},
+           {"NOSUCH.WAX", "NOSUCH.WAX" + missing, "NOSUCH.WAX" + missing},
+           {"DANGLING.WAX", "DANGLING.WAX" + missing, "DANGLING.WAX" + missing},
+           {"NOSUCH\\SMALL.WAX", "NOSUCH\\SMALL.WAX" + missing, "NOSUCH\\SMALL.WAX" + missing},
+           {"SUB\\SMALL.WAX\\", "SUB\\SMALL.WAX\\" + missing, "SUB\\SMALL.WAX\\" + missing},
+           {"", missing, missing},
+           {"LOOP.WAX", "LOOP.WAX leads through a loop of symbolic links",
+            "LOOP.WAX leads through a loop of symbolic links"},
+           {"SUB\\*.WAX", "", "SUB\\*.WAX" + wildcards},
+           {"SUB\\SMALL.WA?", "", "SUB\\SMALL.WA?" + wildcards},
+           {"SUB\\NO*.WAX", "SUB\\NO*.WAX" + missing, "SUB\\NO*.WAX" + wildcards},
+       }) {
+    const std::optional<InputProblem> found = FindInput(c.name);
+    EXPECT_EQ(found ? InputProblemText(c.name, *found) : "", c.found) << c.name;
+    EXPECT_EQ(FileExists(c.name), !found) << c.name;
+    try {
+      ReadWhole(c.name, 10);
+      EXPECT_EQ(c.read, "") << c.name;
+    } catch (const Fault& fault) {
+      EXPECT_EQ(fault.kind, FaultKind::kCannotRead) << c.name;
+      EXPECT_EQ(fault.message, c.read);
+    }
   }
 }
 
@@ -267,10 +257,9 @@ TEST_F(FilesTest, ReadWholeRefusesWhatIsNoRegularFileAtOnce) {
   ASSERT_EQ(mkfifo("pipe.pal", 0600), 0);
   std::vector<uint8_t> bytes{1};
   for (const char* name : {"PIPE.PAL", "/dev/zero"}) {
-    const std::optional<ReadFailure> failure = TryReadWhole(name, 768, bytes);
-    ASSERT_TRUE(failure.has_value()) << name;
-    EXPECT_TRUE(failure->opening) << name;
-    EXPECT_EQ(failure->reason, "it is not a regular file") << name;
+    const std::optional<InputProblem> problem = TryReadWhole(name, 768, bytes);
+    ASSERT_TRUE(problem.has_value()) << name;
+    EXPECT_EQ(problem->fault, InputFault::kNotRegularFile) << name;
     EXPECT_TRUE(bytes.empty()) << name;
   }
 }

@@ -17,6 +17,7 @@
 
 #include "pac_checks.h"
 #include "support/child_process.h"
+#include "support/pictures.h"
 #include "support/run_program.h"
 #include "waxgen/wax_builder.h"
 
@@ -27,15 +28,7 @@ using waxgen::CellCoding;
 using Bytes = std::vector<uint8_t>;
 
 waxgen::WaxFrame Frame(int width, int height, CellCoding coding, int32_t fmeId1 = 0) {
-  waxgen::Picture picture{width, height, {}};
-  for (int i = 0; i < width * height; ++i) {
-    picture.pixels.push_back(static_cast<uint8_t>(i % 5 == 0 ? 0 : 16 + i % 200));
-  }
-  waxgen::WaxFrame frame;
-  frame.picture = picture;
-  frame.coding = coding;
-  frame.fmeId1 = fmeId1;
-  return frame;
+  return waxgen::Frame(PatternPicture(width, height), coding, fmeId1);
 }
 
 // A few frames of both codings, one rejected, one sharing another's cell.

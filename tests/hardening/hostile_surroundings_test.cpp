@@ -108,7 +108,7 @@ TEST(HostileSurroundings, PacviewRefusesWhatIsNoPacFileInLittleMemory) {
     int status;
     std::string line;
   };
-  const std::string notRegular = ": cannot be read: it is not a regular file";
+  const std::string notRegular = " is not a regular file";
   for (const Case& c : {
            Case{"1.PAC", 0, ""},
            {"longer.PAC", 1, "longer.PAC: not a PAC file: longer than the largest one"},

@@ -15,12 +15,14 @@
 
 #include "base/numbers.h"
 #include "common/sheet_layout.h"
-#include "convert/pac_file.h"
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
+#include "pac/pac_rules.h"
+#include "pac/pac_writer.h"
+#include "support/pictures.h"
 #include "support/png_image.h"
 #include "support/run_program.h"
 
-namespace torven::pacview {
+namespace torven::pac {
 namespace {
 
 using testing::ExpectFilePalette;
@@ -39,11 +41,7 @@ struct Frame {
 };
 
 Frame Pattern(int16_t sizeX, int16_t sizeY, int seed = 0) {
-  Frame frame{sizeX, sizeY, {}};
-  const int count = (sizeX + 1) * (sizeY + 1);
-  for (int i = 0; i < count; ++i)
-    frame.pixels.push_back(static_cast<uint8_t>((i * 7 + seed) % 256));
-  return frame;
+  return {sizeX, sizeY, testing::PatternPicture(sizeX + 1, sizeY + 1, seed).pixels};
 }
 
 // Entry i as (i, 3i, 5i) modulo 64, with the unused high bits set on odd entries.
@@ -65,26 +63,19 @@ struct RecordSpec {
   std::optional<int32_t> blockLastWord;
 };
 
+// The writer's file of `records`, each with the fields of the rules unless its spec spoils them.
 std::vector<uint8_t> BuildPac(const std::vector<RecordSpec>& records,
                               const std::vector<uint8_t>& palette = TestPalette()) {
-  std::vector<uint8_t> out(kPacIdText.begin(), kPacIdText.end());
-  out.push_back(0);
-  AppendS16(out, static_cast<int16_t>(records.size()));
+  std::vector<uint8_t> out;
+  StartPacFile(out, static_cast<int16_t>(records.size()));
   for (size_t i = 0; i < records.size(); ++i) {
     const RecordSpec& r = records[i];
-    const PacPlacement p = r.placement.value_or(ExpectedPlacement(r.frame.sizeX, r.frame.sizeY));
-    const int32_t w = r.blockLastWord.value_or(ExpectedBlockLastWord(r.frame.sizeX, r.frame.sizeY));
-    AppendS16(out, r.slot.value_or(static_cast<int16_t>(i + 1)));
-    for (int16_t field : {p.topRow, p.bottomRow, p.leftCol, p.rightCol}) AppendS16(out, field);
-    AppendS32(out, w);
-    std::vector<uint8_t> buffer;
-    AppendS16(buffer, r.frame.sizeX);
-    AppendS16(buffer, r.frame.sizeY);
-    buffer.insert(buffer.end(), r.frame.pixels.begin(), r.frame.pixels.end());
-    buffer.resize(2 * (static_cast<size_t>(std::max(w, -1)) + 1), 0);
-    out.insert(out.end(), buffer.begin(), buffer.end());
+    const PacRecordHead head{r.slot.value_or(static_cast<int16_t>(i + 1)),
+                             r.placement.value_or(PlaceInSquare(r.frame.sizeX, r.frame.sizeY)),
+                             r.blockLastWord.value_or(BlockLastWord(r.frame.sizeX, r.frame.sizeY))};
+    AppendPacRecord(out, head, r.frame.sizeX, r.frame.sizeY, r.frame.pixels);
   }
-  out.insert(out.end(), palette.begin(), palette.end());
+  EndPacFile(out, palette);
   return out;
 }
 
@@ -106,66 +97,6 @@ void PutS32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
 }
 
 // ---- the reader ------------------------------------------------------------------------------
-
-TEST(PacReader, ExpectedFieldsFollowTheWriter) {
-  struct Case {
-    int16_t sizeX, sizeY;
-    int32_t w;
-    PacPlacement placement;
-  };
-  for (const Case& c : {
-           Case{4, 4, 16, {47, 50, 47, 50}}, Case{2, 4, 10, {47, 50, 48, 49}},
-           Case{1, 1, 5, {48, 48, 48, 48}}, Case{3, 3, 11, {48, 50, 48, 50}},
-           Case{99, 99, 5003, {0, 98, 0, 98}}, Case{0, 0, 4, {49, 48, 49, 48}},
-           Case{200, 0, 104, {49, 48, 0, 98}},
-           Case{255, 255, 3, {0, 98, 0, 98}},  // 256 * 256 wraps to 0 in 16 bits
-       }) {
-    EXPECT_EQ(ExpectedBlockLastWord(c.sizeX, c.sizeY), c.w) << c.sizeX << " x " << c.sizeY;
-    EXPECT_EQ(ExpectedPlacement(c.sizeX, c.sizeY), c.placement) << c.sizeX << " x " << c.sizeY;
-  }
-}
-
-TEST(PacReader, ReadsWhatTheWriterWrites) {
-  const std::vector<uint8_t> palette = TestPalette();
-  std::vector<Frame> frames;
-  for (const int16_t size : std::initializer_list<int16_t>{0, 1, 2, 3, 4, 50, 97, 98, 99})
-    frames.push_back(Pattern(size, static_cast<int16_t>(99 - size), size));
-  std::vector<uint8_t> file;
-  convert::StartPacFile(file, static_cast<int16_t>(frames.size()));
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const Frame& f = frames[i];
-    const int32_t w = convert::BlockLastWord(f.sizeX, f.sizeY);
-    std::vector<uint8_t> buffer;
-    AppendS16(buffer, f.sizeX);
-    AppendS16(buffer, f.sizeY);
-    buffer.insert(buffer.end(), f.pixels.begin(), f.pixels.end());
-    buffer.resize(2 * (static_cast<size_t>(w) + 1), 0);
-    convert::AppendPacRecord(file, static_cast<int16_t>(i + 1),
-                             convert::PlaceInSquare(f.sizeX, f.sizeY), w, buffer);
-  }
-  convert::EndPacFile(file, palette);
-
-  const PacContents pac = ReadPac(file);
-  EXPECT_TRUE(pac.issues.empty()) << pac.issues.front().what;
-  EXPECT_EQ(pac.idText, kPacIdText);
-  ASSERT_EQ(pac.records.size(), frames.size());
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const PacBlock& block = pac.records[i].block;
-    EXPECT_EQ(block.width, frames[i].sizeX + 1);
-    EXPECT_EQ(block.height, frames[i].sizeY + 1);
-    EXPECT_TRUE(std::equal(block.pixels.begin(), block.pixels.end(), frames[i].pixels.begin(),
-                           frames[i].pixels.end()));
-  }
-  EXPECT_TRUE(std::equal(pac.palette.begin(), pac.palette.end(), palette.begin(), palette.end()));
-}
-
-TEST(PacReader, EmptyFileOfNoRecordsIsSound) {
-  const std::vector<uint8_t> file = BuildPac({});
-  ASSERT_EQ(file.size(), 787u);
-  const PacContents pac = ReadPac(file);
-  EXPECT_EQ(FirstProblem(pac), nullptr);
-  EXPECT_EQ(pac.paletteOffset, 19u);
-}
 
 TEST(PacReader, EveryTruncationIsUnsound) {
   const std::vector<uint8_t> file = BuildPac(BaseRecords());
@@ -342,10 +273,8 @@ TEST(Pacview, StatusIsTheWorstOfAllFiles) {
     EXPECT_EQ(result.exitStatus, c.status) << c.files.back() << "\n" << result.standardError;
   }
   const auto result = RunProgram("pacview", {"MISSING.PAC", "SUB", "1.PAC"}, dir.path());
-  EXPECT_NE(result.standardError.find("pacview: MISSING.PAC: cannot be read: No such file"),
-            std::string::npos);
-  EXPECT_NE(result.standardError.find("pacview: SUB: cannot be read: Is a directory"),
-            std::string::npos);
+  EXPECT_NE(result.standardError.find("pacview: MISSING.PAC does not exist\n"), std::string::npos);
+  EXPECT_NE(result.standardError.find("pacview: SUB is not a regular file\n"), std::string::npos);
   EXPECT_NE(result.standardOutput.find("1.PAC\n"), std::string::npos);
 }
 
@@ -559,4 +488,4 @@ TEST(Pacview, ManyFramesWithoutATerminalShowNoProgress) {
 }
 
 }  // namespace
-}  // namespace torven::pacview
+}  // namespace torven::pac

@@ -14,6 +14,7 @@
 #include "convert/conversion.h"
 #include "files/files.h"
 #include "support/child_process.h"
+#include "support/pictures.h"
 #include "support/png_image.h"
 #include "support/run_program.h"
 #include "wax/wax_layout.h"
@@ -29,6 +30,7 @@ using testing::Child;
 using testing::ExpectFilePalette;
 using testing::LoadU32BigEndian;
 using testing::NowSeconds;
+using testing::PatternPicture;
 using testing::PngImage;
 using testing::ProgramPath;
 using testing::ReadPng;
@@ -64,10 +66,6 @@ Picture Draw(int width, int height, const std::function<int(int, int)>& colour) 
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) picture.pixels.push_back(static_cast<uint8_t>(colour(x, y)));
   return picture;
-}
-
-Picture Pattern(int width, int height, int seed = 0) {
-  return Draw(width, height, [seed](int x, int y) { return 1 + (x * 7 + y * 3 + seed) % 255; });
 }
 
 // The FMENDX of frame `frame` (0-based) of a SimpleWax file of up to 32 frames.
@@ -146,7 +144,7 @@ TEST(Waxview, FramesEqualTheBlocksTorvenWrites) {
 // 32767 bytes, so a last 1 x 1 cell is widened by hand, its pixels column by column from the
 // bottom up.
 std::vector<uint8_t> WithLargePlainFrame(std::vector<WaxFrame> frames, const Picture& picture) {
-  frames.push_back(Frame(Pattern(1, 1), CellCoding::kPlain));
+  frames.push_back(Frame(PatternPicture(1, 1), CellCoding::kPlain));
   std::vector<uint8_t> file = waxgen::BuildWax(waxgen::SimpleWax(frames));
   const size_t cell = CellOffset(file, static_cast<int>(frames.size()) - 1);
   file.resize(cell + wax::layout::kCellDataAt);
@@ -167,14 +165,14 @@ TEST(Waxview, FramesOfAnySizeComeOutWhole) {
     const bool drawn = x < 3 || y == 0 || y == 179 || (x + y) % 37 == 0;
     return drawn ? 1 + (x * 7 + y) % 255 : 0;
   });
-  const Picture wide = Pattern(1000, 10, 5);
+  const Picture wide = PatternPicture(1000, 10, 5);
   const std::vector<WaxFrame> frames = {
       Frame(tall, CellCoding::kCoded), Frame(wide, CellCoding::kCoded),
-      Frame(wide, CellCoding::kPlain), Frame(Pattern(99, 99), CellCoding::kPlain),
-      Frame(Pattern(100, 1), CellCoding::kPlain),
+      Frame(wide, CellCoding::kPlain), Frame(PatternPicture(99, 99), CellCoding::kPlain),
+      Frame(PatternPicture(100, 1), CellCoding::kPlain),
       // A frame of no pixels has nothing to write, and nothing is lost.
-      Frame(Pattern(0, 4), CellCoding::kPlain)};
-  const Picture plainTall = Pattern(300, 180, 9);
+      Frame(PatternPicture(0, 4), CellCoding::kPlain)};
+  const Picture plainTall = PatternPicture(300, 180, 9);
   ScratchDir dir;
   dir.Write("BIG.WAX", WithLargePlainFrame(frames, plainTall));
   dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
@@ -226,9 +224,9 @@ TEST(Waxview, FaultyFrameIsNamedAndTheOthersAreWritten) {
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> file = waxgen::BuildWax(
-        waxgen::SimpleWax({Frame(Pattern(4, 5), c.coding), Frame(Pattern(6, 6), c.coding),
-                           Frame(Pattern(3, 2), c.coding)}));
+    std::vector<uint8_t> file = waxgen::BuildWax(waxgen::SimpleWax(
+        {Frame(PatternPicture(4, 5), c.coding), Frame(PatternPicture(6, 6), c.coding),
+         Frame(PatternPicture(3, 2), c.coding)}));
     c.spoil(file, CellOffset(file, 1));
     ScratchDir dir;
     dir.Write("BAD.WAX", file);
@@ -239,7 +237,7 @@ TEST(Waxview, FaultyFrameIsNamedAndTheOthersAreWritten) {
               std::string("waxview: frame 2 not written: ") + c.message + "\n");
     EXPECT_EQ(NamesIn(dir.path() / "OUT"),
               (std::vector<std::string>{FrameName("BAD", 1), FrameName("BAD", 3)}));
-    EXPECT_EQ(ReadPng(dir, "OUT/" + FrameName("BAD", 3)).pixels, Pattern(3, 2).pixels);
+    EXPECT_EQ(ReadPng(dir, "OUT/" + FrameName("BAD", 3)).pixels, PatternPicture(3, 2).pixels);
 
     result = RunProgram("waxview", {"--png", "SHEET.png", "BAD.WAX"}, dir.path());
     EXPECT_EQ(result.exitStatus, 2);
@@ -250,9 +248,10 @@ TEST(Waxview, FaultyFrameIsNamedAndTheOthersAreWritten) {
 }
 
 TEST(Waxview, TableShowsTheBrowsersFieldsAndTorvensVerdict) {
-  std::vector<WaxFrame> frames = {
-      Frame(Pattern(4, 5), CellCoding::kPlain), Frame(Pattern(3, 3), CellCoding::kCoded, 7),
-      Frame(Pattern(120, 100), CellCoding::kPlain, -12), Frame(Pattern(2, 2), CellCoding::kPlain)};
+  std::vector<WaxFrame> frames = {Frame(PatternPicture(4, 5), CellCoding::kPlain),
+                                  Frame(PatternPicture(3, 3), CellCoding::kCoded, 7),
+                                  Frame(PatternPicture(120, 100), CellCoding::kPlain, -12),
+                                  Frame(PatternPicture(2, 2), CellCoding::kPlain)};
   frames[1].fmeId2 = 123456789;  // over-wide for its column: the line goes on
   std::vector<uint8_t> file = waxgen::BuildWax(waxgen::SimpleWax(frames));
   waxgen::PokeS32(file, CellOffset(file, 3) + 4, 0xFFFF);  // the low half only: SIZEY -1
@@ -275,7 +274,7 @@ TEST(Waxview, TableShowsTheBrowsersFieldsAndTorvensVerdict) {
             "Frame#   FMEID1    FMEID2    FMENDX    SIZEX     SIZEY     COMP      DATASZE   "
             "torven\n" +
                 row({" 1", " 0", " 0", " " + cell(0), " 4", " 5", " 0", " 20"}, "converts") +
-                row({" 2", " 7", " 123456789", " " + cell(1), " 3", " 3", " 1", " 12"},
+                row({" 2", " 7", " 123456789", " " + cell(1), " 3", " 3", " 1", " 11"},
                     "rejects: FMEID1 is positive") +
                 row({" 3", "-12", " 0", " " + cell(2), " 120", " 100", " 0", " 12000"},
                     "rejects: SIZEX is above 99, SIZEY is above 99") +
@@ -290,10 +289,11 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
   ScratchDir dir;
   dir.Write("NEG.WAX", negativeCount);
   dir.Write("OK.WAX",
-            waxgen::BuildWax(waxgen::SimpleWax({Frame(Pattern(2, 2), CellCoding::kPlain)})));
+            waxgen::BuildWax(waxgen::SimpleWax({Frame(PatternPicture(2, 2), CellCoding::kPlain)})));
   fs::create_directory(dir.path() / "DIR.WAX");
   // Never opened: a FIFO with no writer would hold the run.
   ASSERT_EQ(mkfifo((dir.path() / "FIFO.WAX").c_str(), 0600), 0);
+  fs::create_symlink("LOOP.WAX", dir.path() / "LOOP.WAX");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -303,6 +303,7 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
            {{"MISSING.WAX"}, 1, "waxview: MISSING.WAX does not exist\n"},
            {{"DIR.WAX"}, 1, "waxview: DIR.WAX is not a regular file\n"},
            {{"FIFO.WAX"}, 1, "waxview: FIFO.WAX is not a regular file\n"},
+           {{"LOOP.WAX"}, 1, "waxview: LOOP.WAX leads through a loop of symbolic links\n"},
            {{"NEG.WAX"}, 2, "waxview: NEG.WAX cannot be used: its frame count -1 is below 0\n"},
            {{"--frames", "OUT", "OK.WAX"}, 1, "waxview: RAREDEV.PAL does not exist\n"},
        }) {
@@ -310,13 +311,14 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
     EXPECT_EQ(result.exitStatus, c.status) << c.args.back();
     EXPECT_EQ(result.standardError, c.message);
   }
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DIR.WAX", "FIFO.WAX", "NEG.WAX", "OK.WAX"}));
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"DIR.WAX", "FIFO.WAX", "LOOP.WAX", "NEG.WAX", "OK.WAX"}));
 }
 
 TEST(Waxview, ATableThatCannotBeWrittenIsTold) {
   ScratchDir dir;
   dir.Write("T.WAX",
-            waxgen::BuildWax(waxgen::SimpleWax({Frame(Pattern(2, 2), CellCoding::kPlain)})));
+            waxgen::BuildWax(waxgen::SimpleWax({Frame(PatternPicture(2, 2), CellCoding::kPlain)})));
   struct Case {
     std::string stdoutIs;
     std::string reason;
@@ -362,8 +364,8 @@ TEST(Waxview, AContactSheetTooLargeNamesTheScaleThatFits) {
 TEST(Waxview, ExistingFilesAreNotReplaced) {
   ScratchDir dir;
   dir.Write("A.WAX",
-            waxgen::BuildWax(waxgen::SimpleWax({Frame(Pattern(2, 2), CellCoding::kPlain),
-                                                Frame(Pattern(3, 3), CellCoding::kCoded)})));
+            waxgen::BuildWax(waxgen::SimpleWax({Frame(PatternPicture(2, 2), CellCoding::kPlain),
+                                                Frame(PatternPicture(3, 3), CellCoding::kCoded)})));
   dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
   dir.Write(FrameName("A", 2), {'o', 'l', 'd'});
   dir.Write("SHEET.png", {'k', 'e', 'e', 'p'});

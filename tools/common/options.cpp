@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/command_line.h"
+#include "base/fault.h"
 
 namespace torven::tools {
 namespace {
@@ -21,6 +21,10 @@ std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
+[[noreturn]] void Wrong(const std::string& problem) {
+  throw Fault(FaultKind::kUsage, problem);
+}
+
 }  // namespace
 
 bool GivenCommandLine::Has(std::string_view name) const {
@@ -33,9 +37,8 @@ const std::string* GivenCommandLine::Value(std::string_view name) const {
   return nullptr;
 }
 
-std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>& args,
-                                                 std::span<const KnownOption> options,
-                                                 std::string& problem) {
+GivenCommandLine ParseCommandLine(const std::vector<std::string>& args,
+                                  std::span<const KnownOption> options) {
   GivenCommandLine line;
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -52,47 +55,32 @@ std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>&
     const size_t equals = isLong ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
     const KnownOption* known = FindOption(options, name);
-    if (known == nullptr) {
-      problem = "unknown option " + Quoted(name);
-      return std::nullopt;
-    }
+    if (known == nullptr) Wrong("unknown option " + Quoted(name));
     GivenCommandLine::Option given{known->name, {}};
-    if (!known->takesValue && equals != std::string::npos) {
-      problem = "option " + Quoted(known->name) + " takes no argument";
-      return std::nullopt;
-    }
+    if (!known->takesValue && equals != std::string::npos)
+      Wrong("option " + Quoted(known->name) + " takes no argument");
     if (known->takesValue) {
       if (equals != std::string::npos) {
         given.value = arg.substr(equals + 1);
       } else if (i + 1 < args.size()) {
         given.value = args[++i];
       } else {
-        problem = "option " + Quoted(known->name) + " needs an argument";
-        return std::nullopt;
+        Wrong("option " + Quoted(known->name) + " needs an argument");
       }
     }
-    if (line.Has(known->name)) {
-      problem = "option " + Quoted(known->name) + " given twice";
-      return std::nullopt;
-    }
+    if (line.Has(known->name)) Wrong("option " + Quoted(known->name) + " given twice");
     line.options.push_back(std::move(given));
   }
-  for (std::string_view alone : {"--help", "--version"}) {
-    if (line.Has(alone) && args.size() != 1) {
-      problem = std::string(alone) + " takes no other argument";
-      return std::nullopt;
-    }
+  for (std::string_view alone : {kHelpOption, kVersionOption}) {
+    if (line.Has(alone) && args.size() != 1) Wrong(std::string(alone) + " takes no other argument");
   }
   return line;
 }
 
-std::optional<PictureOptions> TakePictureOptions(const GivenCommandLine& line, int maxScale,
-                                                 std::string& problem) {
+PictureOptions TakePictureOptions(const GivenCommandLine& line, int maxScale) {
   PictureOptions options;
-  if (line.Has("--png") && line.Has("--frames")) {
-    problem = "--png and --frames cannot be given together";
-    return std::nullopt;
-  }
+  if (line.Has("--png") && line.Has("--frames"))
+    Wrong("--png and --frames cannot be given together");
   if (const std::string* png = line.Value("--png")) {
     options.mode = PictureMode::kSheet;
     options.output = *png;
@@ -103,14 +91,8 @@ std::optional<PictureOptions> TakePictureOptions(const GivenCommandLine& line, i
   }
   if (const std::string* scale = line.Value("--scale")) {
     const std::optional<int> value = WholeNumberIn(*scale, 1, maxScale);
-    if (options.mode != PictureMode::kSheet) {
-      problem = "--scale needs --png";
-      return std::nullopt;
-    }
-    if (!value) {
-      problem = "--scale takes a whole number from 1 to " + std::to_string(maxScale);
-      return std::nullopt;
-    }
+    if (options.mode != PictureMode::kSheet) Wrong("--scale needs --png");
+    if (!value) Wrong("--scale takes a whole number from 1 to " + std::to_string(maxScale));
     options.scale = *value;
   }
   options.opaque = line.Has("--opaque");
@@ -124,26 +106,31 @@ std::optional<int> WholeNumberIn(const std::string& text, int lowest, int highes
   return static_cast<int>(value);
 }
 
-int UsageError(const ToolInterface& tool, const std::string& problem) {
+void SayUsageError(const ToolInterface& tool, const std::string& problem) {
   const int width = static_cast<int>(tool.program.size());
   std::fprintf(stderr, "%.*s: %s\n%.*s%.*s --help tells more.\n", width, tool.program.data(),
                problem.c_str(), static_cast<int>(tool.usage.size()), tool.usage.data(), width,
                tool.program.data());
-  return kUsageStatus;
 }
 
-int AnswerHelp(const ToolInterface& tool) {
-  return driver::WriteAnswer(tool.program, std::string(tool.usage) + "\n" + std::string(tool.help));
+void AnswerHelp(const ToolInterface& tool) {
+  WriteAnswer(std::string(tool.usage) + "\n" + std::string(tool.help));
 }
 
-ReadOutcome ReadCommandLine(const ToolInterface& tool, const std::vector<std::string>& args) {
-  std::string problem;
-  std::optional<GivenCommandLine> line = ParseCommandLine(args, tool.options, problem);
-  if (!line) return {std::nullopt, UsageError(tool, problem)};
-  if (line->Has("--help")) return {std::nullopt, AnswerHelp(tool)};
-  if (line->Has("--version"))
-    return {std::nullopt, driver::WriteAnswer(tool.program, std::string(tool.version) + "\n")};
-  return {std::move(line), 0};
+std::optional<GivenCommandLine> ReadCommandLine(const ToolInterface& tool,
+                                                const std::vector<std::string>& args) {
+  GivenCommandLine line = ParseCommandLine(args, tool.options);
+  const bool helpCommand = !tool.helpCommand.empty() && line.options.empty() &&
+                           line.operands.size() == 1 && line.operands[0] == tool.helpCommand;
+  if (line.Has(kHelpOption) || helpCommand) {
+    AnswerHelp(tool);
+    return std::nullopt;
+  }
+  if (line.Has(kVersionOption)) {
+    WriteAnswer(std::string(tool.version) + "\n");
+    return std::nullopt;
+  }
+  return line;
 }
 
 }  // namespace torven::tools

@@ -1,6 +1,7 @@
-// The command-line conventions of pacview, waxview and waxgen: GNU-style options ("--png OUT",
-// "--png=OUT", "-h", "--" before operands), --help and --version alone on the line, and usage
-// errors that say why and end the run with status 2.
+// The command line of pacview, waxview and waxgen, on the conventions all four programs share
+// (base/command_line.h): GNU-style options ("--png OUT", "--png=OUT", "-h", "--" before operands),
+// --help and --version alone on the line, and a wrong line reported as Fault kUsage, which says
+// why with the synopsis.
 #pragma once
 
 #include <optional>
@@ -9,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace torven::tools {
+#include "base/command_line.h"
 
-inline constexpr int kUsageStatus = 2;
+namespace torven::tools {
 
 struct KnownOption {
   std::string_view name;  // "--png"
@@ -19,14 +20,20 @@ struct KnownOption {
   bool takesValue = false;
 };
 
+/// The entries of --help (-h) and --version, which every tool's table holds.
+inline constexpr KnownOption kHelpEntry{kHelpOption, kHelpShortOption[1], false};
+inline constexpr KnownOption kVersionEntry{kVersionOption, 0, false};
+
 /// What a tool says of itself: its name, its synopsis (the "usage:" lines), its --help text, its
-/// --version line and its options (--help and --version among them).
+/// --version line, its options (--help and --version among them) and the operand that also asks
+/// for the help text, if any ("help" for waxgen).
 struct ToolInterface {
   std::string_view program;
   std::string_view usage;
   std::string_view help;     // what --help adds below the synopsis and a blank line
   std::string_view version;  // "pacview 1.2.3"
   std::span<const KnownOption> options;
+  std::string_view helpCommand = {};
 };
 
 /// The options given, each at most once, and the operands, in order.
@@ -43,12 +50,11 @@ struct GivenCommandLine {
   const std::string* Value(std::string_view name) const;
 };
 
-/// Parses `args` against `options`. Returns nothing after putting in `problem` why the line is
-/// wrong ("unknown option '--x'", "option '--png' needs an argument", "option '--opaque' takes
-/// no argument", "option '--png' given twice", "--help takes no other argument").
-std::optional<GivenCommandLine> ParseCommandLine(const std::vector<std::string>& args,
-                                                 std::span<const KnownOption> options,
-                                                 std::string& problem);
+/// Parses `args` against `options`. Throws Fault kUsage saying why the line is wrong ("unknown
+/// option '--x'", "option '--png' needs an argument", "option '--opaque' takes no argument",
+/// "option '--png' given twice", "--help takes no other argument").
+GivenCommandLine ParseCommandLine(const std::vector<std::string>& args,
+                                  std::span<const KnownOption> options);
 
 /// The whole number `text` spells (decimal digits, a sign allowed) when it lies from `lowest` to
 /// `highest`; nothing otherwise.
@@ -64,23 +70,20 @@ struct PictureOptions {
   bool opaque = false;
 };
 
-/// The picture options of `line`, scales from 1 to `maxScale`; nothing after putting in `problem`
-/// why they are wrong ("--png and --frames cannot be given together", "--scale needs --png", …).
-std::optional<PictureOptions> TakePictureOptions(const GivenCommandLine& line, int maxScale,
-                                                 std::string& problem);
+/// The picture options of `line`, scales from 1 to `maxScale`. Throws Fault kUsage saying why
+/// they are wrong ("--png and --frames cannot be given together", "--scale needs --png", …).
+PictureOptions TakePictureOptions(const GivenCommandLine& line, int maxScale);
 
-/// Says "<program>: <problem>", the synopsis and where help is on standard error; returns 2.
-int UsageError(const ToolInterface& tool, const std::string& problem);
+/// Says "<program>: <problem>", the synopsis and where help is, on standard error.
+void SayUsageError(const ToolInterface& tool, const std::string& problem);
 
-/// Writes the --help text: 0, or 1 when standard output cannot take it.
-int AnswerHelp(const ToolInterface& tool);
+/// Writes the --help text. Throws Fault kAnswerNotWritten when standard output cannot take it.
+void AnswerHelp(const ToolInterface& tool);
 
-/// The command line when the tool is to run; otherwise the exit status of its answer: --help or
-/// --version written (0, or 1 when standard output cannot take it) or a usage error (2).
-struct ReadOutcome {
-  std::optional<GivenCommandLine> line;
-  int status = 0;
-};
-ReadOutcome ReadCommandLine(const ToolInterface& tool, const std::vector<std::string>& args);
+/// The command line when the tool is to run; nothing when it asked for the help text or the
+/// version, which are written then. Throws Fault kUsage for a wrong line, kAnswerNotWritten for an
+/// answer that standard output does not take.
+std::optional<GivenCommandLine> ReadCommandLine(const ToolInterface& tool,
+                                                const std::vector<std::string>& args);
 
 }  // namespace torven::tools

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "convert/pac_format.h"
+#include "pac/pac_format.h"
 
 namespace torven::tools {
 
-inline constexpr int kSheetSquareSide = convert::kSquareSide;  // DRAVIK's square
+inline constexpr int kSheetSquareSide = pac::kSquareSide;  // DRAVIK's square
 inline constexpr int kSheetColumns = 8;
 inline constexpr int kLabelBand = 16;  // a glyph row with a blank row above and below
 inline constexpr int kCellWidth = 1 + kSheetSquareSide;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <exception>
 
 #include "base/fault.h"
 #include "base/stop.h"
@@ -19,6 +18,10 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+[[noreturn]] void Exists(const std::string& path) {
+  throw Fault(FaultKind::kOutputExists, path + " exists already; not replaced");
+}
+
 }  // namespace
 
 void Say(std::string_view program, const std::string& line) {
@@ -26,25 +29,21 @@ void Say(std::string_view program, const std::string& line) {
                line.c_str());
 }
 
-bool PublishNewFile(const std::string& path, std::span<const uint8_t> bytes) {
+void PublishNewFile(const std::string& path, std::span<const uint8_t> bytes) {
   files::PendingFile pending(bytes, DirectoryOf(path), path);
   ThrowIfStopped();
-  return pending.PublishAs(path);
+  if (!pending.PublishAs(path)) Exists(path);
 }
 
-bool OutputExists(const std::string& path) {
-  return files::EntryExists(path);
+void RefuseExisting(const std::string& path) {
+  if (files::EntryExists(path)) Exists(path);
 }
 
-std::string ExistsText(const std::string& path) {
-  return path + " exists already; not replaced";
-}
-
-bool MakeOutputDirectory(std::string_view program, const std::string& dir) {
+void MakeOutputDirectory(const std::string& dir) {
   const std::string problem = files::MakeDirectoryUnlessThere(dir);
-  if (problem.empty()) return true;
-  Say(program, dir + ": not a directory and cannot be made one: " + problem);
-  return false;
+  if (!problem.empty())
+    throw Fault(FaultKind::kCannotWrite,
+                dir + ": not a directory and cannot be made one: " + problem);
 }
 
 std::string FramePath(const std::string& dir, const std::string& stem, int number, int digits) {
@@ -64,23 +63,6 @@ std::string FileStem(const std::string& name, const std::string& extension) {
     if (tail == extension) stem.resize(stem.size() - extension.size());
   }
   return stem;
-}
-
-int RunGuarded(std::string_view program, const std::function<int()>& body, int otherStatus) {
-  InstallStopSignals();
-  try {
-    const int status = body();
-    // A stop is looked for before each file is published, not after the last one: a stop that
-    // came while that one was written ends the run as a stop all the same.
-    ThrowIfStopped();
-    return status;
-  } catch (const Fault& fault) {
-    if (fault.kind != FaultKind::kStopped) Say(program, fault.Text());
-    return fault.ExitStatus();
-  } catch (const std::exception& e) {
-    Say(program, e.what());
-  }
-  return otherStatus;
 }
 
 }  // namespace torven::tools

@@ -1,130 +1,33 @@
 #include "pacview/pac_pictures.h"
 
-#include <limits>
-#include <string>
+#include <vector>
 
-#include "common/sheet_layout.h"
-#include "display/font.h"
+#include "common/contact_sheet.h"
 
 namespace torven::pacview {
 
-namespace {
-
-// The greys of the sheet's bands and lines, as 6-bit intensities.
-constexpr int kDarkGrey = 16;
-constexpr int kLightGrey = 48;
-
-class Canvas {
- public:
-  Canvas(int width, int height, uint8_t fill)
-      : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill) {}
-
-  void Set(int x, int y, uint8_t colour) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_)
-      pixels_[static_cast<size_t>(y) * width_ + x] = colour;
-  }
-  void Fill(int x, int y, int width, int height, uint8_t colour) {
-    for (int row = y; row < y + height; ++row)
-      for (int col = x; col < x + width; ++col) Set(col, row, colour);
-  }
-  void Text(int x, int y, const std::string& text, uint8_t colour) {
-    for (char c : text) {
-      const auto& glyph = display::Glyph(static_cast<uint8_t>(c));
-      for (int row = 0; row < display::kGlyphHeight; ++row)
-        for (int col = 0; col < display::kGlyphWidth; ++col)
-          if (glyph[row] & (0x80 >> col)) Set(x + col, y + row, colour);
-      x += display::kGlyphWidth;
-    }
-  }
-  // Every pixel repeated `scale` times across and down.
-  std::vector<uint8_t> Scaled(int scale) const {
-    std::vector<uint8_t> out;
-    out.reserve(pixels_.size() * scale * scale);
-    for (int y = 0; y < height_; ++y)
-      for (int repeat = 0; repeat < scale; ++repeat)
-        for (int x = 0; x < width_; ++x)
-          out.insert(out.end(), scale, pixels_[static_cast<size_t>(y) * width_ + x]);
-    return out;
-  }
-
- private:
-  int width_;
-  int height_;
-  std::vector<uint8_t> pixels_;
-};
-
-void DrawCell(Canvas& sheet, const PacFrameRecord& record, int index, uint8_t band, uint8_t line) {
-  const tools::SheetPoint cell = tools::CellOrigin(index);
-  sheet.Fill(cell.x, cell.y, tools::kCellWidth + 1, tools::kCellHeight + 1, line);
-  sheet.Fill(cell.x + 1, cell.y + 1, kSquareSide, tools::kLabelBand, band);
-  const tools::SheetPoint label = tools::LabelOrigin(index);
-  sheet.Text(label.x, label.y, std::to_string(record.slot), line);
-
-  const tools::SheetPoint square = tools::SquareOrigin(index);
-  sheet.Fill(square.x, square.y, kSquareSide, kSquareSide, 0);
-  const PacBlock& block = record.block;
-  for (int y = 0; y < block.height; ++y) {
-    const int row = record.placement.topRow + y;
-    if (row < 0 || row >= kSquareSide) continue;
-    for (int x = 0; x < block.width; ++x) {
-      const int col = record.placement.leftCol + x;
-      // The square clips a block that reaches past it, as the editor does.
-      if (col >= 0 && col < kSquareSide) sheet.Set(square.x + col, square.y + row, block.At(x, y));
-    }
-  }
+tools::IndexedPicture BuildContactSheet(const pac::PacContents& contents, int scale, bool opaque) {
+  std::vector<tools::SheetEntry> entries;
+  for (const pac::PacFrameRecord& record : contents.records)
+    entries.push_back({record.slot, record.placement, record.block.width, record.block.height,
+                       record.block.pixels});
+  return tools::BuildContactSheet(entries, contents.palette, scale, opaque);
 }
 
-}  // namespace
-
-uint8_t ClosestEntry(std::span<const uint8_t> pacPalette, int red, int green, int blue, int avoid) {
-  int best = 1;
-  int bestDistance = std::numeric_limits<int>::max();
-  for (int entry = 1; entry < 256; ++entry) {
-    if (entry == avoid) continue;
-    const int dr = (pacPalette[3 * entry] & 0x3F) - red;
-    const int dg = (pacPalette[3 * entry + 1] & 0x3F) - green;
-    const int db = (pacPalette[3 * entry + 2] & 0x3F) - blue;
-    const int distance = dr * dr + dg * dg + db * db;
-    if (distance < bestDistance) {
-      best = entry;
-      bestDistance = distance;
-    }
-  }
-  return static_cast<uint8_t>(best);
-}
-
-tools::IndexedPicture BuildContactSheet(const PacContents& pac, int scale, bool opaque) {
-  // Index 0 stays for the squares' empty pixels, so the bands and lines never turn transparent.
-  const uint8_t band = ClosestEntry(pac.palette, kDarkGrey, kDarkGrey, kDarkGrey);
-  const uint8_t line = ClosestEntry(pac.palette, kLightGrey, kLightGrey, kLightGrey, band);
-
-  const int count = static_cast<int>(pac.records.size());
-  Canvas sheet(tools::SheetWidth(count), tools::SheetHeight(count), band);
-  for (int index = 0; index < count; ++index)
-    DrawCell(sheet, pac.records[static_cast<size_t>(index)], index, band, line);
-
-  tools::IndexedPicture picture;
-  picture.width = tools::SheetWidth(count) * scale;
-  picture.height = tools::SheetHeight(count) * scale;
-  picture.pixels = sheet.Scaled(scale);
-  picture.palette = tools::ScalePalette(pac.palette);
-  picture.transparentZero = !opaque;
-  return picture;
-}
-
-tools::IndexedPicture BuildFramePicture(const PacContents& pac, const PacFrameRecord& record,
-                                        bool opaque) {
-  const PacBlock& block = record.block;
-  const PacPlacement& p = record.placement;
+tools::IndexedPicture BuildFramePicture(const pac::PacContents& contents,
+                                        const pac::PacFrameRecord& record, bool opaque) {
+  const pac::PacBlock& block = record.block;
+  const pac::PacPlacement& p = record.placement;
   tools::IndexedPicture picture;
   picture.width = block.width;
   picture.height = block.height;
   picture.pixels.assign(block.pixels.begin(), block.pixels.end());
-  picture.palette = tools::ScalePalette(pac.palette);
+  picture.palette = tools::ScalePalette(contents.palette);
   picture.transparentZero = !opaque;
-  picture.grab = tools::IndexedPicture::Grab{kSquareCentre - p.leftCol, kSquareCentre - p.topRow};
+  picture.grab =
+      tools::IndexedPicture::Grab{pac::kSquareCentre - p.leftCol, pac::kSquareCentre - p.topRow};
   picture.textKeyword = "placement";
-  picture.text = PlacementText(p);
+  picture.text = pac::PlacementText(p);
   return picture;
 }
 

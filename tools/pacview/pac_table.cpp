@@ -12,55 +12,55 @@ std::string Row(const char* format, auto... values) {
   return line;
 }
 
-std::string RecordCheck(const PacContents& pac, int number) {
+std::string RecordCheck(const pac::PacContents& contents, int number) {
   std::string check;
-  for (const PacIssue& issue : pac.issues) {
+  for (const pac::PacIssue& issue : contents.issues) {
     if (issue.recordNumber != number) continue;
     if (!check.empty()) check += "; ";
-    if (issue.severity == Severity::kNote) check += "note: ";
+    if (issue.severity == pac::Severity::kNote) check += "note: ";
     check += issue.what;
   }
   return check.empty() ? "ok" : check;
 }
 
-bool HasRow(const PacContents& pac, int number) {
-  return number >= 1 && static_cast<size_t>(number) <= pac.records.size();
+bool HasRow(const pac::PacContents& contents, int number) {
+  return number >= 1 && static_cast<size_t>(number) <= contents.records.size();
 }
 
 }  // namespace
 
-std::string DescribeIssue(const PacIssue& issue) {
+std::string DescribeIssue(const pac::PacIssue& issue) {
   std::string where = "byte " + std::to_string(issue.byteOffset);
   if (issue.recordNumber > 0) where = "record " + std::to_string(issue.recordNumber) + ", " + where;
   return where + ": " + issue.what;
 }
 
-std::string FormatPacTable(std::string_view name, const PacContents& pac) {
+std::string FormatPacTable(std::string_view name, const pac::PacContents& contents) {
   // Findings without a row of their own go where they happen: the head's before the records, a
   // broken record's after them, the palette's after its line.
-  auto rowless = [&pac](auto where) {
+  auto rowless = [&contents](auto where) {
     std::string lines;
-    for (const PacIssue& issue : pac.issues)
-      if (!HasRow(pac, issue.recordNumber) && where(issue))
+    for (const pac::PacIssue& issue : contents.issues)
+      if (!HasRow(contents, issue.recordNumber) && where(issue))
         lines += "  unsound: " + DescribeIssue(issue) + "\n";
     return lines;
   };
-  auto inHead = [](const PacIssue& i) {
-    return i.recordNumber == 0 && i.byteOffset < kPacHeadBytes;
+  auto inHead = [](const pac::PacIssue& i) {
+    return i.recordNumber == 0 && i.byteOffset < pac::layout::kHeadBytes;
   };
-  auto inRecords = [](const PacIssue& i) { return i.recordNumber > 0; };
-  auto fromPalette = [&](const PacIssue& i) { return !inHead(i) && !inRecords(i); };
+  auto inRecords = [](const pac::PacIssue& i) { return i.recordNumber > 0; };
+  auto fromPalette = [&](const pac::PacIssue& i) { return !inHead(i) && !inRecords(i); };
 
   std::string out = std::string(name) + "\n";
-  out += "  identification text " + QuotedText(pac.idText) + "\n";
-  out += "  records (N)         " + std::to_string(pac.recordCount) + "\n";
+  out += "  identification text " + pac::QuotedText(contents.idText) + "\n";
+  out += "  records (N)         " + std::to_string(contents.recordCount) + "\n";
   out += rowless(inHead);
-  if (!pac.records.empty())
+  if (!contents.records.empty())
     out += "  slot  width height  topRow bottomRow leftCol rightCol       W  check\n";
-  for (size_t i = 0; i < pac.records.size(); ++i) {
-    const PacFrameRecord& r = pac.records[i];
-    const std::string check = RecordCheck(pac, static_cast<int>(i + 1));
-    const PacPlacement& p = r.placement;
+  for (size_t i = 0; i < contents.records.size(); ++i) {
+    const pac::PacFrameRecord& r = contents.records[i];
+    const std::string check = RecordCheck(contents, static_cast<int>(i + 1));
+    const pac::PacPlacement& p = r.placement;
     const std::string width = r.hasSize ? std::to_string(r.block.width) : "-";
     const std::string height = r.hasSize ? std::to_string(r.block.height) : "-";
     out += Row("  %4d %6s %6s  %6d %9d %7d %8d %7d  ", r.slot, width.c_str(), height.c_str(),
@@ -68,10 +68,10 @@ std::string FormatPacTable(std::string_view name, const PacContents& pac) {
            check + "\n";
   }
   out += rowless(inRecords);
-  if (!pac.palette.empty()) {
-    const size_t after = pac.fileBytes - pac.paletteOffset - kPaletteBytes;
-    out += "  palette             " + std::to_string(kPaletteBytes) + " bytes at byte " +
-           std::to_string(pac.paletteOffset) + ", after the records, " +
+  if (!contents.palette.empty()) {
+    const size_t after = contents.fileBytes - contents.paletteOffset - pac::layout::kPaletteBytes;
+    out += "  palette             " + std::to_string(pac::layout::kPaletteBytes) +
+           " bytes at byte " + std::to_string(contents.paletteOffset) + ", after the records, " +
            (after == 0 ? std::string("nothing after it")
                        : "then " + std::to_string(after) + " more bytes") +
            "\n";

@@ -1,34 +1,50 @@
 // pacview: checks PAC files against themselves, draws their contact sheet, extracts their frames.
-// Exit status: 0 every file sound, 1 a file unsound, 2 a file unreadable, an output not written or
-// a usage error, 128 + the signal when a stop signal ended it.
-#include <algorithm>
+// Its exit statuses are the table of ExitStatus.
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "base/stop.h"
 #include "common/indexed_png.h"
 #include "common/options.h"
 #include "common/progress_line.h"
+#include "common/run_tool.h"
 #include "common/tool_files.h"
-#include "driver/command_line.h"
 #include "files/files.h"
+#include "pac/pac_reader.h"
+#include "pac/pac_rules.h"
 #include "pacview/pac_pictures.h"
-#include "pacview/pac_reader.h"
 #include "pacview/pac_table.h"
 
 namespace torven::pacview {
 namespace {
 
-constexpr int kSound = 0;
-constexpr int kUnsound = 1;
-constexpr int kNotDone = 2;  // an input that cannot be read, an output that cannot be written
 constexpr int kMaxScale = 16;
 constexpr size_t kQuietFrames = 32;
-// The largest file the writer makes: the head, 32 records of 99 x 99 pixels, the palette.
-constexpr size_t kLargestPacBytes =
-    kPacHeadBytes + kMaxRecords * (kRecordFieldBytes + 2 * (5003 + 1)) + kPaletteBytes;
+
+// pacview's exit status for each kind of failure; a run that goes on past several ends with the
+// highest.
+int ExitStatus(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kUnsound:  // a file is not sound, or no PAC file
+    case FaultKind::kAnswerNotWritten:
+      return 1;
+    case FaultKind::kCannotRead:  // a file cannot be read, an output is there or cannot be written
+    case FaultKind::kOutputExists:
+    case FaultKind::kCannotWrite:
+    case FaultKind::kUsage:
+    case FaultKind::kRunTime:
+      return 2;
+    case FaultKind::kStopped:
+      return 128;
+    case FaultKind::kUnusableWax:  // not pacview's: it reads no WAX file and checks no machine
+    case FaultKind::kRefused:
+      return 2;
+  }
+  return 2;
+}
 
 constexpr char kProgram[] = "pacview";
 constexpr char kUsage[] =
@@ -61,9 +77,9 @@ constexpr char kHelp[] =
     "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
     "\n"
     "More in pacview(1).\n";
-constexpr tools::KnownOption kOptions[] = {{"--png", 0, true},     {"--frames", 0, true},
-                                           {"--scale", 0, true},   {"--opaque", 0, false},
-                                           {"--help", 'h', false}, {"--version", 0, false}};
+constexpr tools::KnownOption kOptions[] = {{"--png", 0, true},   {"--frames", 0, true},
+                                           {"--scale", 0, true}, {"--opaque", 0, false},
+                                           tools::kHelpEntry,    tools::kVersionEntry};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "pacview " TORVEN_VERSION,
                                           kOptions};
 
@@ -78,175 +94,144 @@ void Say(const std::string& line) {
   tools::Say(kProgram, line);
 }
 
-// The options of a line that ReadCommandLine parsed, or nullopt after a usage error.
-std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& status) {
+Options TakeOptions(const tools::GivenCommandLine& line) {
   Options options;
-  const auto usageError = [&](const std::string& problem) {
-    status = tools::UsageError(kInterface, problem);
-    return std::nullopt;
-  };
-  std::string problem;
-  std::optional<tools::PictureOptions> pictures =
-      tools::TakePictureOptions(line, kMaxScale, problem);
-  if (!pictures) return usageError(problem);
-  options.pictures = std::move(*pictures);
+  options.pictures = tools::TakePictureOptions(line, kMaxScale);
   options.files = line.operands;
-  if (options.files.empty()) return usageError("no PAC file given");
+  if (options.files.empty()) throw Fault(FaultKind::kUsage, "no PAC file given");
   if (options.pictures.mode == Mode::kSheet && options.files.size() != 1)
-    return usageError("--png takes one PAC file");
+    throw Fault(FaultKind::kUsage, "--png takes one PAC file");
   return options;
 }
 
-// The whole file, or nullopt after saying why it cannot be read (raising `status` to kNotDone) or
-// why it is no PAC file (raising it to kUnsound). Never waits for a writer, and never holds more
-// than the largest PAC file.
-std::optional<std::vector<uint8_t>> LoadFile(const std::string& name, int& status) {
+// The whole file. Throws Fault kCannotRead when it cannot be read, kUnsound when it is longer than
+// any PAC file. Never waits for a writer, and never holds more than the largest PAC file.
+std::vector<uint8_t> LoadFile(const std::string& name) {
   std::vector<uint8_t> bytes;
   // One byte more than the largest PAC file tells a larger file without reading it all.
-  if (const auto failure = files::TryReadWhole(name, kLargestPacBytes + 1, bytes)) {
-    Say(name + ": cannot be read: " + failure->reason);
-    status = std::max(status, kNotDone);
-    return std::nullopt;
-  }
-  if (bytes.size() > kLargestPacBytes) {
-    Say(name + ": not a PAC file: longer than the largest one (" +
-        std::to_string(kLargestPacBytes) + " bytes)");
-    status = std::max(status, kUnsound);
-    return std::nullopt;
+  if (const auto problem = files::TryReadWhole(name, pac::LargestPacFileBytes() + 1, bytes))
+    throw Fault(FaultKind::kCannotRead, files::InputProblemText(name, *problem));
+  if (bytes.size() > pac::LargestPacFileBytes()) {
+    throw Fault(FaultKind::kUnsound, name + ": not a PAC file: longer than the largest one (" +
+                                         std::to_string(pac::LargestPacFileBytes()) + " bytes)");
   }
   return bytes;
 }
 
-void SayUnsound(const std::string& name, const PacContents& pac) {
-  if (const PacIssue* problem = FirstProblem(pac))
+// The file, or nothing after saying why it cannot be checked and noting that in `status`.
+std::optional<std::vector<uint8_t>> LoadFileOrSay(const std::string& name,
+                                                  tools::WorstStatus& status) {
+  try {
+    return LoadFile(name);
+  } catch (const Fault& fault) {
+    if (fault.kind != FaultKind::kCannotRead && fault.kind != FaultKind::kUnsound) throw;
+    Say(fault.Text());
+    status.Note(fault.kind);
+  }
+  return std::nullopt;
+}
+
+void SayUnsound(const std::string& name, const pac::PacContents& contents) {
+  if (const pac::PacIssue* problem = pac::FirstProblem(contents))
     Say(name + ": unsound: " + DescribeIssue(*problem));
 }
 
-void SayExists(const std::string& path) {
-  Say(tools::ExistsText(path));
-}
-
 int Check(const Options& options) {
-  int status = kSound;
+  tools::WorstStatus status(ExitStatus);
   for (const std::string& name : options.files) {
     ThrowIfStopped();
-    const auto bytes = LoadFile(name, status);
+    const auto bytes = LoadFileOrSay(name, status);
     if (!bytes) continue;
-    const PacContents pac = ReadPac(*bytes);
-    if (driver::WriteAnswer(kProgram, FormatPacTable(name, pac)) != 0) return kNotDone;
-    if (FirstProblem(pac) != nullptr) {
-      SayUnsound(name, pac);
-      status = std::max(status, kUnsound);
+    const pac::PacContents contents = pac::ReadPac(*bytes);
+    WriteStandardOutput(FormatPacTable(name, contents), FaultKind::kCannotWrite);
+    if (pac::FirstProblem(contents) != nullptr) {
+      SayUnsound(name, contents);
+      status.Note(FaultKind::kUnsound);
     }
   }
-  return status;
+  return status.Value();
 }
 
 int Sheet(const Options& options) {
   const std::string& name = options.files.front();
-  int status = kSound;
-  const auto bytes = LoadFile(name, status);
-  if (!bytes) return status;
-  const PacContents pac = ReadPac(*bytes);
-  if (FirstProblem(pac) != nullptr) {
-    SayUnsound(name, pac);
-    Say("no contact sheet drawn");
-    return kUnsound;
+  const std::vector<uint8_t> bytes = LoadFile(name);
+  const pac::PacContents contents = pac::ReadPac(bytes);
+  if (pac::FirstProblem(contents) != nullptr) {
+    SayUnsound(name, contents);
+    throw Fault(FaultKind::kUnsound, "no contact sheet drawn");
   }
-  const std::vector<uint8_t> png = tools::EncodeIndexedPng(
-      BuildContactSheet(pac, options.pictures.scale, options.pictures.opaque));
-  if (!tools::PublishNewFile(options.pictures.output, png)) {
-    SayExists(options.pictures.output);
-    return kNotDone;
-  }
-  return kSound;
+  tools::PublishNewFile(options.pictures.output,
+                        tools::EncodeIndexedPng(BuildContactSheet(contents, options.pictures.scale,
+                                                                  options.pictures.opaque)));
+  return 0;
 }
 
 struct FramesInput {
   std::string name;
-  std::optional<std::vector<uint8_t>> bytes;
-  int loadStatus = kSound;
-  PacContents pac;
+  std::optional<std::vector<uint8_t>> bytes;  // none after a fault, said when it was loaded
+  pac::PacContents contents;
   size_t frames =
       0;  // the frames to write: the records before the fault, when the palette is known
 };
 
 int Frames(const Options& options) {
   const std::string& dir = options.pictures.output;
-  if (!tools::MakeOutputDirectory(kProgram, dir)) return kNotDone;
+  tools::MakeOutputDirectory(dir);
 
+  tools::WorstStatus status(ExitStatus);
   std::vector<FramesInput> inputs;
   size_t total = 0;
   for (const std::string& name : options.files) {
     FramesInput& in = inputs.emplace_back();
     in.name = name;
-    in.bytes = LoadFile(name, in.loadStatus);
+    in.bytes = LoadFileOrSay(name, status);
     if (!in.bytes) continue;
-    in.pac = ReadPac(*in.bytes);
-    in.frames = in.pac.palette.empty() ? 0 : RecordsBeforeFault(in.pac);
+    in.contents = pac::ReadPac(*in.bytes);
+    in.frames = in.contents.palette.empty() ? 0 : pac::RecordsBeforeFault(in.contents);
     total += in.frames;
   }
 
-  int status = kSound;
   tools::ProgressLine progress(total, kQuietFrames);
   for (const FramesInput& in : inputs) {
-    if (!in.bytes) {
-      status = std::max(status, in.loadStatus);
-      continue;
-    }
+    if (!in.bytes) continue;
     const std::string stem = tools::FileStem(in.name, ".PAC");
+    for (size_t i = 0; i < in.frames; ++i)
+      tools::RefuseExisting(tools::FramePath(dir, stem, in.contents.records[i].slot, 2));
     for (size_t i = 0; i < in.frames; ++i) {
-      const std::string path = tools::FramePath(dir, stem, in.pac.records[i].slot, 2);
-      if (tools::OutputExists(path)) {
-        progress.Break();
-        SayExists(path);
-        return kNotDone;
-      }
-    }
-    for (size_t i = 0; i < in.frames; ++i) {
-      const PacFrameRecord& record = in.pac.records[i];
-      const std::string path = tools::FramePath(dir, stem, record.slot, 2);
-      const auto png =
-          tools::EncodeIndexedPng(BuildFramePicture(in.pac, record, options.pictures.opaque));
-      if (!tools::PublishNewFile(path, png)) {
-        progress.Break();
-        SayExists(path);
-        return kNotDone;
-      }
+      const pac::PacFrameRecord& record = in.contents.records[i];
+      tools::PublishNewFile(
+          tools::FramePath(dir, stem, record.slot, 2),
+          tools::EncodeIndexedPng(BuildFramePicture(in.contents, record, options.pictures.opaque)));
       progress.Step();
     }
-    if (FirstProblem(in.pac) != nullptr) {
+    if (pac::FirstProblem(in.contents) != nullptr) {
       progress.Break();
-      SayUnsound(in.name, in.pac);
-      if (in.pac.palette.empty() && RecordsBeforeFault(in.pac) > 0)
+      SayUnsound(in.name, in.contents);
+      if (in.contents.palette.empty() && pac::RecordsBeforeFault(in.contents) > 0)
         Say(in.name + ": no frames written: the palette cannot be found");
-      status = std::max(status, kUnsound);
+      status.Note(FaultKind::kUnsound);
     }
   }
-  return status;
+  return status.Value();
 }
 
-int Run(const std::vector<std::string>& args) {
-  tools::ReadOutcome read = tools::ReadCommandLine(kInterface, args);
-  if (!read.line) return read.status;
-  const std::optional<Options> options = TakeOptions(*read.line, read.status);
-  if (!options) return read.status;
-  return tools::RunGuarded(kProgram, [&] {
-    switch (options->pictures.mode) {
-      case Mode::kNone:
-        return Check(*options);
-      case Mode::kSheet:
-        return Sheet(*options);
-      case Mode::kFrames:
-        return Frames(*options);
-    }
-    return kNotDone;
-  });
+int RunOn(const Options& options) {
+  switch (options.pictures.mode) {
+    case Mode::kNone:
+      return Check(options);
+    case Mode::kSheet:
+      return Sheet(options);
+    case Mode::kFrames:
+      return Frames(options);
+  }
+  return Check(options);
 }
 
 }  // namespace
 }  // namespace torven::pacview
 
 int main(int argc, char** argv) {
-  return torven::pacview::Run({argv + 1, argv + argc});
+  using namespace torven::pacview;
+  return torven::tools::RunTool(kInterface, ExitStatus, {argv + 1, argv + argc}, TakeOptions,
+                                RunOn);
 }

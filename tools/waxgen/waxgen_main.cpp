@@ -1,6 +1,5 @@
 // waxgen: writes the demo WAX file and palette, or generated WAX files, for trying TORVEN out.
-// Never replaces a file. Exit status: 0 written, 1 an output cannot be written, 2 a usage error
-// or an output that exists.
+// Never replaces a file. Its exit statuses are the table of ExitStatus.
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -10,15 +9,33 @@
 
 #include "base/fault.h"
 #include "common/options.h"
+#include "common/run_tool.h"
 #include "common/tool_files.h"
 #include "waxgen/wax_builder.h"
 
 namespace torven::waxgen {
 namespace {
 
-constexpr int kWritten = 0;
-constexpr int kCannotWrite = 1;
-constexpr int kNotDone = 2;
+// waxgen's exit status for each kind of failure.
+int ExitStatus(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kCannotWrite:  // an output or this text cannot be written
+    case FaultKind::kAnswerNotWritten:
+      return 1;
+    case FaultKind::kUsage:  // a usage error, an output that is there
+    case FaultKind::kOutputExists:
+    case FaultKind::kRunTime:
+      return 2;
+    case FaultKind::kStopped:
+      return 128;
+    case FaultKind::kUnusableWax:  // not waxgen's: it reads no file and checks no machine
+    case FaultKind::kCannotRead:
+    case FaultKind::kRefused:
+    case FaultKind::kUnsound:
+      return 2;
+  }
+  return 2;
+}
 
 constexpr char kProgram[] = "waxgen";
 constexpr char kUsage[] =
@@ -49,12 +66,12 @@ constexpr char kHelp[] =
     "  2  a usage error, or an output file exists\n"
     "\n"
     "More in waxgen(1).\n";
-constexpr tools::KnownOption kOptions[] = {{"--help", 'h', false}, {"--version", 0, false}};
+constexpr tools::KnownOption kOptions[] = {tools::kHelpEntry, tools::kVersionEntry};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxgen " TORVEN_VERSION,
-                                          kOptions};
+                                          kOptions, "help"};
 
-void Say(const std::string& line) {
-  tools::Say(kProgram, line);
+[[noreturn]] void WrongLine(const std::string& problem) {
+  throw Fault(FaultKind::kUsage, problem);
 }
 
 struct Output {
@@ -64,25 +81,9 @@ struct Output {
 
 // Writes every output or none that exists: they are all checked before the first is written.
 int WriteOutputs(const std::vector<Output>& outputs) {
-  for (const Output& output : outputs) {
-    if (tools::OutputExists(output.path)) {
-      Say(tools::ExistsText(output.path));
-      return kNotDone;
-    }
-  }
-  for (const Output& output : outputs) {
-    try {
-      if (!tools::PublishNewFile(output.path, output.bytes)) {
-        Say(tools::ExistsText(output.path));
-        return kNotDone;
-      }
-    } catch (const Fault& fault) {
-      if (fault.kind != FaultKind::kCannotWrite) throw;
-      Say(fault.Text());
-      return kCannotWrite;
-    }
-  }
-  return kWritten;
+  for (const Output& output : outputs) tools::RefuseExisting(output.path);
+  for (const Output& output : outputs) tools::PublishNewFile(output.path, output.bytes);
+  return 0;
 }
 
 template <typename Number>
@@ -91,49 +92,46 @@ bool ParseNumber(std::string_view text, Number& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-int Run(const std::vector<std::string>& args) {
-  tools::ReadOutcome read = tools::ReadCommandLine(kInterface, args);
-  if (!read.line) return read.status;
-  const std::vector<std::string>& words = read.line->operands;
-  const auto usageError = [](const std::string& problem) {
-    return tools::UsageError(kInterface, problem);
-  };
-  if (words.empty()) return usageError("no command given");
+// The command and its words.
+std::vector<std::string> TakeWords(const tools::GivenCommandLine& line) {
+  if (line.operands.empty()) WrongLine("no command given");
+  return line.operands;
+}
+
+int RunCommand(const std::vector<std::string>& words) {
   const std::string& command = words[0];
-  if (command == "help" && words.size() == 1) return tools::AnswerHelp(kInterface);
-  return tools::RunGuarded(kProgram, [&] {
-    if (command == "demo" && words.size() == 2) {
-      const std::string& dir = words[1];
-      if (!tools::MakeOutputDirectory(kProgram, dir)) return kCannotWrite;
-      return WriteOutputs(
-          {{dir + "/DEMO.WAX", BuildWax(DemoWax())}, {dir + "/RAREDEV.PAL", DemoPalette()}});
+  if (command == "demo" && words.size() == 2) {
+    const std::string& dir = words[1];
+    tools::MakeOutputDirectory(dir);
+    return WriteOutputs(
+        {{dir + "/DEMO.WAX", BuildWax(DemoWax())}, {dir + "/RAREDEV.PAL", DemoPalette()}});
+  }
+  if (command == "palette" && words.size() == 2) return WriteOutputs({{words[1], DemoPalette()}});
+  if (command == "generate" && words.size() == 5) {
+    int frames = 0;
+    int maxSize = 0;
+    uint32_t seed = 0;
+    if (!ParseNumber(words[1], frames)) WrongLine("FRAMES must be a whole number");
+    if (!ParseNumber(words[2], maxSize)) WrongLine("MAXSIZE must be a whole number");
+    if (!ParseNumber(words[3], seed)) WrongLine("SEED must be a number from 0 to 4294967295");
+    std::vector<uint8_t> wax;
+    try {
+      wax = BuildWax(GeneratedWax(frames, maxSize, seed));
+    } catch (const std::invalid_argument& error) {
+      WrongLine(error.what());
     }
-    if (command == "palette" && words.size() == 2) return WriteOutputs({{words[1], DemoPalette()}});
-    if (command == "generate" && words.size() == 5) {
-      int frames = 0;
-      int maxSize = 0;
-      uint32_t seed = 0;
-      if (!ParseNumber(words[1], frames)) return usageError("FRAMES must be a whole number");
-      if (!ParseNumber(words[2], maxSize)) return usageError("MAXSIZE must be a whole number");
-      if (!ParseNumber(words[3], seed))
-        return usageError("SEED must be a number from 0 to 4294967295");
-      std::vector<uint8_t> wax;
-      try {
-        wax = BuildWax(GeneratedWax(frames, maxSize, seed));
-      } catch (const std::invalid_argument& error) {
-        return usageError(error.what());
-      }
-      return WriteOutputs({{words[4], std::move(wax)}});
-    }
-    if (command == "demo" || command == "palette" || command == "generate" || command == "help")
-      return usageError("wrong number of arguments for " + command);
-    return usageError("unknown command " + command);
-  });
+    return WriteOutputs({{words[4], std::move(wax)}});
+  }
+  if (command == "demo" || command == "palette" || command == "generate" || command == "help")
+    WrongLine("wrong number of arguments for " + command);
+  WrongLine("unknown command " + command);
 }
 
 }  // namespace
 }  // namespace torven::waxgen
 
 int main(int argc, char** argv) {
-  return torven::waxgen::Run({argv + 1, argv + argc});
+  using namespace torven::waxgen;
+  return torven::tools::RunTool(kInterface, ExitStatus, {argv + 1, argv + argc}, TakeWords,
+                                RunCommand);
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "convert/pac_file.h"
-#include "pacview/pac_pictures.h"
+#include "common/contact_sheet.h"
+#include "pac/pac_rules.h"
 
 namespace torven::waxview {
 
-tools::IndexedPicture BuildFramePicture(const convert::WholeFrame& frame,
+tools::IndexedPicture BuildFramePicture(const wax::WholeFrame& frame,
                                         std::span<const uint8_t> palette, bool opaque) {
   tools::IndexedPicture picture;
   picture.width = frame.width;
@@ -15,24 +15,24 @@ tools::IndexedPicture BuildFramePicture(const convert::WholeFrame& frame,
   picture.pixels = frame.pixels;
   picture.palette = tools::ScalePalette(palette);
   picture.transparentZero = !opaque;
-  if (frame.width <= pacview::kSquareSide && frame.height <= pacview::kSquareSide) {
-    const convert::PacPlacement place = convert::PlaceInSquare(static_cast<int16_t>(frame.width),
-                                                               static_cast<int16_t>(frame.height));
-    picture.grab = tools::IndexedPicture::Grab{pacview::kSquareCentre - 1 - place.leftCol,
-                                               pacview::kSquareCentre - 1 - place.topRow};
+  if (frame.width <= pac::kSquareSide && frame.height <= pac::kSquareSide) {
+    const pac::PacPlacement place =
+        pac::PlaceInSquare(static_cast<int16_t>(frame.width), static_cast<int16_t>(frame.height));
+    picture.grab = tools::IndexedPicture::Grab{pac::kSquareCentre - 1 - place.leftCol,
+                                               pac::kSquareCentre - 1 - place.topRow};
   }
   return picture;
 }
 
-SheetEntry MakeSheetEntry(int16_t frameNumber, const convert::WholeFrame& frame, bool shown) {
-  SheetEntry entry;
+SheetBlock MakeSheetBlock(int16_t frameNumber, const wax::WholeFrame& frame, bool shown) {
+  SheetBlock entry;
   entry.frameNumber = frameNumber;
   if (!shown || frame.width == 0 || frame.height == 0) return entry;
   entry.sizeX = static_cast<int16_t>(frame.width);
   entry.sizeY = static_cast<int16_t>(frame.height);
   // The square clips everything past its side, so the entry keeps no more than that.
-  entry.width = std::min(frame.width + 1, pacview::kSquareSide);
-  entry.height = std::min(frame.height + 1, pacview::kSquareSide);
+  entry.width = std::min(frame.width + 1, pac::kSquareSide);
+  entry.height = std::min(frame.height + 1, pac::kSquareSide);
   entry.block.assign(static_cast<size_t>(entry.width) * static_cast<size_t>(entry.height), 0);
   const auto blockWidth = static_cast<size_t>(entry.width);
   const auto frameWidth = static_cast<size_t>(frame.width);
@@ -42,19 +42,13 @@ SheetEntry MakeSheetEntry(int16_t frameNumber, const convert::WholeFrame& frame,
   return entry;
 }
 
-tools::IndexedPicture BuildSheet(const std::vector<SheetEntry>& entries,
+tools::IndexedPicture BuildSheet(const std::vector<SheetBlock>& blocks,
                                  std::span<const uint8_t> palette, int scale, bool opaque) {
-  pacview::PacContents sheet;
-  sheet.palette = palette;
-  for (const SheetEntry& entry : entries) {
-    pacview::PacFrameRecord& record = sheet.records.emplace_back();
-    record.slot = entry.frameNumber;
-    record.placement = convert::PlaceInSquare(entry.sizeX, entry.sizeY);
-    record.block.width = entry.width;
-    record.block.height = entry.height;
-    record.block.pixels = entry.block;
-  }
-  return pacview::BuildContactSheet(sheet, scale, opaque);
+  std::vector<tools::SheetEntry> entries;
+  for (const SheetBlock& block : blocks)
+    entries.push_back({block.frameNumber, pac::PlaceInSquare(block.sizeX, block.sizeY), block.width,
+                       block.height, block.block});
+  return tools::BuildContactSheet(entries, palette, scale, opaque);
 }
 
 }  // namespace torven::waxview

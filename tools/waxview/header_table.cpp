@@ -1,7 +1,5 @@
 #include "waxview/header_table.h"
 
-#include <algorithm>
-
 #include "browser/header_columns.h"
 #include "convert/frame_verdict.h"
 #include "display/console.h"
@@ -35,8 +33,7 @@ std::string FormatHeaderTable(const wax::WaxContents& wax) {
   line += "torven";
   out += line + '\n';
 
-  const size_t rows = std::min({static_cast<size_t>(std::max(wax.frameCount, 0)),
-                                wax.headers.fme.size(), wax.headers.cell.size()});
+  const auto rows = static_cast<size_t>(wax::FrameRows(wax.headers, wax.frameCount));
   size_t converted = 0;
   size_t rejected = 0;
   for (size_t i = 0; i < rows; ++i) {

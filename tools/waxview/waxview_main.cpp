@@ -1,8 +1,5 @@
 // waxview: the header table of a WAX file, its frames as indexed PNG files of their own size, and
-// a contact sheet of them. Exit status: 0 done, 1 an input missing or unreadable, 2 the WAX file
-// unusable, a frame not written, an output that exists or cannot be written, or a usage error,
-// 128 + the signal when a stop signal ended it.
-#include <algorithm>
+// a contact sheet of them. Its exit statuses are the table of ExitStatus.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,26 +10,44 @@
 #include "common/indexed_png.h"
 #include "common/options.h"
 #include "common/progress_line.h"
+#include "common/run_tool.h"
 #include "common/sheet_layout.h"
 #include "common/tool_files.h"
-#include "convert/whole_frame.h"
-#include "driver/command_line.h"
 #include "files/files.h"
+#include "files/palette_file.h"
 #include "wax/wax_reading.h"
+#include "wax/whole_frame.h"
 #include "waxview/frame_pictures.h"
 #include "waxview/header_table.h"
 
 namespace torven::waxview {
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kCannotRead = 1;
-constexpr int kNotDone = 2;
 constexpr int kMaxScale = 16;
 constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
 constexpr size_t kQuietFrames = 32;
-constexpr char kPaletteName[] = "RAREDEV.PAL";
-constexpr size_t kPaletteBytes = 768;
+
+// waxview's exit status for each kind of failure; a run that goes on past several ends with the
+// highest.
+int ExitStatus(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kCannotRead:  // the WAX file or the palette missing or unreadable
+    case FaultKind::kAnswerNotWritten:
+      return 1;
+    case FaultKind::kUnusableWax:  // the WAX file or a frame unusable, a frame faulty, an output
+    case FaultKind::kRunTime:      // that is there or cannot be written, a usage error
+    case FaultKind::kOutputExists:
+    case FaultKind::kCannotWrite:
+    case FaultKind::kUsage:
+      return 2;
+    case FaultKind::kStopped:
+      return 128;
+    case FaultKind::kUnsound:  // not waxview's: it reads no PAC file and checks no machine
+    case FaultKind::kRefused:
+      return 2;
+  }
+  return 2;
+}
 
 constexpr char kProgram[] = "waxview";
 constexpr char kUsage[] =
@@ -68,8 +83,8 @@ constexpr char kHelp[] =
     "\n"
     "More in waxview(1).\n";
 constexpr tools::KnownOption kOptions[] = {
-    {"--frames", 0, true},  {"--png", 0, true},     {"--scale", 0, true},   {"--palette", 0, true},
-    {"--opaque", 0, false}, {"--help", 'h', false}, {"--version", 0, false}};
+    {"--frames", 0, true},  {"--png", 0, true}, {"--scale", 0, true}, {"--palette", 0, true},
+    {"--opaque", 0, false}, tools::kHelpEntry,  tools::kVersionEntry};
 constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxview " TORVEN_VERSION,
                                           kOptions};
 
@@ -77,7 +92,7 @@ using Mode = tools::PictureMode;
 
 struct Options {
   tools::PictureOptions pictures;
-  std::string palette = kPaletteName;
+  std::string palette{files::kPaletteFileName};
   std::vector<std::string> files;
 };
 
@@ -85,48 +100,37 @@ void Say(const std::string& line) {
   tools::Say(kProgram, line);
 }
 
-// The options of a line that ReadCommandLine parsed, or nullopt after a usage error.
-std::optional<Options> TakeOptions(const tools::GivenCommandLine& line, int& status) {
+[[noreturn]] void WrongLine(const std::string& problem) {
+  throw Fault(FaultKind::kUsage, problem);
+}
+
+Options TakeOptions(const tools::GivenCommandLine& line) {
   Options options;
-  const auto usageError = [&](const std::string& problem) {
-    status = tools::UsageError(kInterface, problem);
-    return std::nullopt;
-  };
-  std::string problem;
-  std::optional<tools::PictureOptions> pictures =
-      tools::TakePictureOptions(line, kMaxScale, problem);
-  if (!pictures) return usageError(problem);
-  options.pictures = std::move(*pictures);
+  options.pictures = tools::TakePictureOptions(line, kMaxScale);
   if (options.pictures.opaque && options.pictures.mode == Mode::kNone)
-    return usageError("--opaque needs --png or --frames");
+    WrongLine("--opaque needs --png or --frames");
   if (const std::string* palette = line.Value("--palette")) {
-    if (options.pictures.mode == Mode::kNone)
-      return usageError("--palette needs --png or --frames");
-    if (!files::FileExists(*palette))
-      return usageError("--palette " + *palette + " does not exist");
+    if (options.pictures.mode == Mode::kNone) WrongLine("--palette needs --png or --frames");
+    if (const std::optional<files::InputProblem> unusable = files::FindInput(*palette))
+      WrongLine("--palette " + files::InputProblemText(*palette, *unusable));
     options.palette = *palette;
   }
   options.files = line.operands;
-  if (options.files.empty()) return usageError("no WAX file given");
-  if (options.files.size() > 1) return usageError("one WAX file at a time");
+  if (options.files.empty()) WrongLine("no WAX file given");
+  if (options.files.size() > 1) WrongLine("one WAX file at a time");
   return options;
 }
 
-// Why a file named on the line cannot be read: not there, or no regular file (never opened, so a
+// Throws Fault kCannotRead when the file named on the line cannot be used (never opened, so a
 // FIFO cannot block).
-void SayMissing(const std::string& name) {
-  Say(name + (files::NamesNoRegularFile(name) ? " is not a regular file" : " does not exist"));
+void RequireInput(const std::string& name) {
+  if (const std::optional<files::InputProblem> problem = files::FindInput(name))
+    throw Fault(FaultKind::kCannotRead, files::InputProblemText(name, *problem));
 }
 
-// The palette file's first 768 bytes (zeros past its end), or nullopt after saying why not.
-std::optional<std::vector<uint8_t>> LoadPalette(const std::string& name) {
-  if (!files::FileExists(name)) {
-    SayMissing(name);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> palette = files::ReadWhole(name, kPaletteBytes);
-  palette.resize(kPaletteBytes, 0);
-  return palette;
+// A frame that cannot be taken out: its fault is said and noted, and the run goes on.
+bool FrameSurvives(const Fault& fault) {
+  return fault.kind == FaultKind::kRunTime || fault.kind == FaultKind::kUnusableWax;
 }
 
 // The progress line, ended before each message so that the message stands on a line of its own.
@@ -152,47 +156,34 @@ size_t Row(int32_t frameNumber) {
   return static_cast<size_t>(frameNumber - 1);
 }
 
-int32_t FrameRows(const wax::WaxContents& wax) {
-  return static_cast<int32_t>(std::min({static_cast<size_t>(std::max(wax.frameCount, 0)),
-                                        wax.headers.cell.size(), wax.headers.fme.size()}));
-}
-
 int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
                 const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
   const std::string& dir = options.pictures.output;
-  if (!tools::MakeOutputDirectory(kProgram, dir)) return kNotDone;
+  tools::MakeOutputDirectory(dir);
   const std::string stem = tools::FileStem(options.files.front(), ".WAX");
-  const int32_t rows = FrameRows(wax);
+  const int32_t rows = wax::FrameRows(wax.headers, wax.frameCount);
   size_t total = 0;
   for (int32_t i = 1; i <= rows; ++i) {
     const wax::CELLREC& cell = wax.headers.cell[Row(i)];
-    if (!convert::SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
+    if (!wax::SizeProblem(cell).empty() || cell.SIZEX == 0 || cell.SIZEY == 0) continue;
     ++total;
     // Nothing is written beside a file that would have been replaced.
-    if (tools::OutputExists(FramePath(dir, stem, i))) {
-      Say(tools::ExistsText(FramePath(dir, stem, i)));
-      return kNotDone;
-    }
+    tools::RefuseExisting(FramePath(dir, stem, i));
   }
 
-  int status = kDone;
+  tools::WorstStatus status(ExitStatus);
   Progress progress(total);
   for (int32_t i = 1; i <= rows; ++i) {
     ThrowIfStopped();
     const wax::CELLREC& cell = wax.headers.cell[Row(i)];
     const std::string notWritten = "frame " + std::to_string(i) + " not written: ";
-    if (const std::string problem = convert::SizeProblem(cell); !problem.empty()) {
-      progress.Say(notWritten + problem);
-      status = kNotDone;
-      continue;
-    }
-    convert::WholeFrame frame;
+    wax::WholeFrame frame;
     try {
-      frame = convert::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
+      frame = wax::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], cell, i);
     } catch (const Fault& fault) {
-      if (fault.kind != FaultKind::kRunTime) throw;
+      if (!FrameSurvives(fault)) throw;
       progress.Say(notWritten + fault.Text());
-      status = kNotDone;
+      status.Note(fault.kind);
       continue;
     }
     if (frame.width == 0 || frame.height == 0) {
@@ -201,20 +192,16 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
                    std::to_string(cell.SIZEY) + ")");
       continue;
     }
-    const std::vector<uint8_t> png =
-        tools::EncodeIndexedPng(BuildFramePicture(frame, palette, options.pictures.opaque));
-    if (!tools::PublishNewFile(FramePath(dir, stem, i), png)) {
-      progress.Say(tools::ExistsText(FramePath(dir, stem, i)));
-      return kNotDone;
-    }
+    tools::PublishNewFile(FramePath(dir, stem, i), tools::EncodeIndexedPng(BuildFramePicture(
+                                                       frame, palette, options.pictures.opaque)));
     progress.Step();
   }
-  return status;
+  return status.Value();
 }
 
 int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
                const wax::WaxContents& wax, const std::vector<uint8_t>& palette) {
-  const int32_t rows = FrameRows(wax);
+  const int32_t rows = wax::FrameRows(wax.headers, wax.frameCount);
   const int64_t width = int64_t{tools::SheetWidth(rows)} * options.pictures.scale;
   const int64_t height = int64_t{tools::SheetHeight(rows)} * options.pictures.scale;
   if (width * height > kMaxSheetPixels) {
@@ -224,84 +211,63 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
     while (fits >= 1 && unscaled * fits * fits > kMaxSheetPixels) --fits;
     const std::string hint = fits >= 1 ? "--scale " + std::to_string(fits) + " would fit"
                                        : "no scale fits; --frames takes the frames out one by one";
-    Say("the contact sheet of " + std::to_string(rows) + " frames would be " +
-        std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-        std::to_string(kMaxSheetPixels) + "; no contact sheet drawn: " + hint);
-    return kNotDone;
+    throw Fault(FaultKind::kCannotWrite,
+                "the contact sheet of " + std::to_string(rows) + " frames would be " +
+                    std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
+                    std::to_string(kMaxSheetPixels) + "; no contact sheet drawn: " + hint);
   }
-  if (tools::OutputExists(options.pictures.output)) {
-    Say(tools::ExistsText(options.pictures.output));
-    return kNotDone;
-  }
+  tools::RefuseExisting(options.pictures.output);
 
-  int status = kDone;
-  std::vector<SheetEntry> entries;
+  tools::WorstStatus status(ExitStatus);
+  std::vector<SheetBlock> blocks;
   for (int32_t i = 1; i <= rows; ++i) {
     ThrowIfStopped();
     const auto number = static_cast<int16_t>(i);
-    const std::string notShown = "frame " + std::to_string(i) + " left empty: ";
-    if (const std::string problem = convert::SizeProblem(wax.headers.cell[Row(i)]);
-        !problem.empty()) {
-      Say(notShown + problem);
-      entries.push_back(MakeSheetEntry(number, {}, false));
-      status = kNotDone;
-      continue;
-    }
     try {
-      const convert::WholeFrame frame =
-          convert::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
-      entries.push_back(MakeSheetEntry(number, frame, true));
+      const wax::WholeFrame frame =
+          wax::DecodeWholeFrame(waxBytes, wax.headers.fme[Row(i)], wax.headers.cell[Row(i)], i);
+      blocks.push_back(MakeSheetBlock(number, frame, true));
     } catch (const Fault& fault) {
-      if (fault.kind != FaultKind::kRunTime) throw;
-      Say(notShown + fault.Text());
-      entries.push_back(MakeSheetEntry(number, {}, false));
-      status = kNotDone;
+      if (!FrameSurvives(fault)) throw;
+      Say("frame " + std::to_string(i) + " left empty: " + fault.Text());
+      blocks.push_back(MakeSheetBlock(number, {}, false));
+      status.Note(fault.kind);
     }
   }
-  const std::vector<uint8_t> png = tools::EncodeIndexedPng(
-      BuildSheet(entries, palette, options.pictures.scale, options.pictures.opaque));
-  if (!tools::PublishNewFile(options.pictures.output, png)) {
-    Say(tools::ExistsText(options.pictures.output));
-    return kNotDone;
-  }
-  return status;
+  tools::PublishNewFile(options.pictures.output,
+                        tools::EncodeIndexedPng(BuildSheet(blocks, palette, options.pictures.scale,
+                                                           options.pictures.opaque)));
+  return status.Value();
 }
 
-int Run(const std::vector<std::string>& args) {
-  tools::ReadOutcome read = tools::ReadCommandLine(kInterface, args);
-  if (!read.line) return read.status;
-  const std::optional<Options> options = TakeOptions(*read.line, read.status);
-  if (!options) return read.status;
-  return tools::RunGuarded(kProgram, [&] {
-    const std::string& waxFileName = options->files.front();
-    if (!files::FileExists(waxFileName)) {
-      SayMissing(waxFileName);
-      return kCannotRead;
-    }
-    std::vector<uint8_t> palette;
-    if (options->pictures.mode != Mode::kNone) {
-      std::optional<std::vector<uint8_t>> loaded = LoadPalette(options->palette);
-      if (!loaded) return kCannotRead;
-      palette = std::move(*loaded);
-    }
-    // Read once: the table and every frame see the same bytes.
-    const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, convert::kWholeFrameReach);
-    const wax::WaxContents wax = wax::ReadWax(waxBytes, waxFileName);
-    switch (options->pictures.mode) {
-      case Mode::kNone:
-        return driver::WriteAnswer(kProgram, FormatHeaderTable(wax)) == 0 ? kDone : kNotDone;
-      case Mode::kFrames:
-        return WriteFrames(*options, waxBytes, wax, palette);
-      case Mode::kSheet:
-        return WriteSheet(*options, waxBytes, wax, palette);
-    }
-    return kNotDone;
-  });
+int RunOn(const Options& options) {
+  const std::string& waxFileName = options.files.front();
+  RequireInput(waxFileName);
+  std::vector<uint8_t> palette;
+  if (options.pictures.mode != Mode::kNone) {
+    RequireInput(options.palette);
+    palette = files::LoadPalette(options.palette);
+  }
+  // Read once: the table and every frame see the same bytes.
+  const std::vector<uint8_t> waxBytes = files::ReadWhole(waxFileName, wax::kWholeFrameReach);
+  const wax::WaxContents wax = wax::ReadWax(waxBytes, waxFileName);
+  switch (options.pictures.mode) {
+    case Mode::kNone:
+      break;
+    case Mode::kFrames:
+      return WriteFrames(options, waxBytes, wax, palette);
+    case Mode::kSheet:
+      return WriteSheet(options, waxBytes, wax, palette);
+  }
+  WriteStandardOutput(FormatHeaderTable(wax), FaultKind::kCannotWrite);
+  return 0;
 }
 
 }  // namespace
 }  // namespace torven::waxview
 
 int main(int argc, char** argv) {
-  return torven::waxview::Run({argv + 1, argv + argc});
+  using namespace torven::waxview;
+  return torven::tools::RunTool(kInterface, ExitStatus, {argv + 1, argv + argc}, TakeOptions,
+                                RunOn);
 }

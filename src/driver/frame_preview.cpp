@@ -1,33 +1,28 @@
-#include "convert/frame_preview.h"
+#include "driver/frame_preview.h"
 
-#include <algorithm>
 #include <new>
 
 #include "base/fault.h"
 #include "convert/frame_verdict.h"
-#include "convert/whole_frame.h"
+#include "wax/whole_frame.h"
 
-namespace torven::convert {
+namespace torven::driver {
 
 display::FramePreview PreviewFrame(std::span<const uint8_t> wax, const wax::FMEHEADER& headers,
                                    int32_t frameCount, std::span<const uint8_t> palette,
                                    int32_t frameNumber) {
   display::FramePreview preview;
   preview.number = frameNumber;
-  const auto rows = static_cast<int32_t>(std::min(
-      {headers.fme.size(), headers.cell.size(), static_cast<size_t>(std::max(frameCount, 0))}));
-  if (frameNumber < 1 || frameNumber > rows) {
+  if (frameNumber < 1 || frameNumber > wax::FrameRows(headers, frameCount)) {
     preview.fault = kSubscriptOutOfRange;
     return preview;
   }
   const wax::FMEREC& fme = headers.fme[static_cast<size_t>(frameNumber - 1)];
   const wax::CELLREC& cell = headers.cell[static_cast<size_t>(frameNumber - 1)];
-  preview.verdict = FrameVerdict(fme, cell);
+  preview.verdict = convert::FrameVerdict(fme, cell);
   preview.palette.assign(palette.begin(), palette.end());
-  preview.fault = SizeProblem(cell);
-  if (!preview.fault.empty()) return preview;
   try {
-    WholeFrame frame = DecodeWholeFrame(wax, fme, cell, frameNumber);
+    wax::WholeFrame frame = wax::DecodeWholeFrame(wax, fme, cell, frameNumber);
     preview.width = frame.width;
     preview.height = frame.height;
     preview.pixels = std::move(frame.pixels);
@@ -39,4 +34,4 @@ display::FramePreview PreviewFrame(std::span<const uint8_t> wax, const wax::FMEH
   return preview;
 }
 
-}  // namespace torven::convert
+}  // namespace torven::driver

@@ -1,4 +1,4 @@
-#include "convert/frame_decoder.h"
+#include "wax/frame_decoder.h"
 
 #include <algorithm>
 #include <string>
@@ -9,11 +9,11 @@
 #include "wax/wax_bytes.h"
 #include "wax/wax_layout.h"
 
-namespace torven::convert {
+namespace torven::wax {
 
 namespace {
 
-constexpr int64_t kCellDataOffset = wax::layout::kCellDataAt;
+constexpr int64_t kCellDataOffset = layout::kCellDataAt;
 
 Fault DecodeFault(const char* message, int32_t frameIndex) {
   return Fault(FaultKind::kRunTime, message, "decoding frame " + std::to_string(frameIndex));
@@ -28,7 +28,7 @@ std::span<const uint8_t> FileBytes(std::span<const uint8_t> wax, int64_t positio
     return wax.subspan(static_cast<size_t>(position), static_cast<size_t>(count));
   }
   scratch.resize(static_cast<size_t>(count));
-  wax::ReadAt(wax, position, scratch);
+  ReadAt(wax, position, scratch);
   return scratch;
 }
 
@@ -54,7 +54,7 @@ void PutColumn(const PixelRect& target, int64_t x, int64_t bottom, int64_t row,
   for (int64_t i = first; i <= last; ++i, out -= target.stride) *out = colours[i];
 }
 
-void DecodePlainCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
+void DecodePlainCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
                      int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
                      const CellRules& rules) {
   // The byte count is a 16-bit product: cells are read that way, and files rely on it.
@@ -74,7 +74,7 @@ void DecodePlainCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const
   }
 }
 
-void DecodeCodedCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
+void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
                      int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
                      const CellRules& rules) {
   const int32_t columns = cell.SIZEX > 0 ? cell.SIZEX : 0;
@@ -123,7 +123,7 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const
 
 }  // namespace
 
-void DecodeCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
+void DecodeCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
                 int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
                 const CellRules& rules) {
   if (cell.COMP == 0) {
@@ -133,4 +133,4 @@ void DecodeCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax:
   }
 }
 
-}  // namespace torven::convert
+}  // namespace torven::wax

@@ -1,5 +1,6 @@
-// Reads a PAC file from a byte span into its parts and checks what the file says against itself:
-// the structure, the slots, the placement and W of every record. Used by pacview and its fuzzer.
+// Reads a PAC file from a byte span into its parts and checks what the file says against itself
+// and against the rules the writer follows: the structure, the slots, the placement and W of every
+// record. Used by pacview, the fuzz targets and the tests.
 #pragma once
 
 #include <cstddef>
@@ -9,18 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/pac_format.h"
+#include "pac/pac_format.h"
 
-namespace torven::pacview {
-
-using convert::kPacIdText;
-using convert::PacPlacement;
-inline constexpr size_t kPacHeadBytes = convert::kPacHeadBytes;
-inline constexpr size_t kRecordFieldBytes = 14;
-inline constexpr size_t kPaletteBytes = convert::kPaletteBytes;
-inline constexpr int kMaxRecords = convert::kFramesPerPac;
-using convert::kSquareCentre;
-using convert::kSquareSide;
+namespace torven::pac {
 
 enum class Severity {
   kNote,     // differs from what the writer does, harmless to a reader
@@ -49,7 +41,7 @@ struct PacFrameRecord {
   size_t byteOffset = 0;
   int16_t slot = 0;
   PacPlacement placement;
-  int32_t blockLastWord = 0;
+  int32_t blockLastWord = 0;             // W
   std::span<const uint8_t> blockBuffer;  // 2 * (W + 1) bytes
   bool hasSize = false;                  // the buffer holds the block's two size words
   bool hasPixels = false;                // ... and all of its colour bytes
@@ -77,16 +69,10 @@ const PacIssue* FirstProblem(const PacContents& pac);
 /// problem lies after the records).
 size_t RecordsBeforeFault(const PacContents& pac);
 
-/// The placement the writer gives a block of (SIZEX + 1) x (SIZEY + 1) pixels.
-PacPlacement ExpectedPlacement(int16_t sizeX, int16_t sizeY);
-
-/// The W the writer gives such a block.
-int32_t ExpectedBlockLastWord(int16_t sizeX, int16_t sizeY);
-
 /// `text` in double quotes, bytes outside printable ASCII (and '"', '\\') as \xNN.
 std::string QuotedText(std::string_view text);
 
 /// "topRow=47 bottomRow=50 leftCol=47 rightCol=50".
 std::string PlacementText(const PacPlacement& placement);
 
-}  // namespace torven::pacview
+}  // namespace torven::pac

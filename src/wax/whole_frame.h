@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/frame_decoder.h"
+#include "wax/frame_decoder.h"
 #include "wax/frame_headers.h"
 
-namespace torven::convert {
+namespace torven::wax {
 
 /// The largest side a frame picture has, so that a hostile header cannot make one of gigabytes.
 inline constexpr int32_t kMaxSide = 4096;
@@ -33,13 +33,13 @@ struct WholeFrame {
 
 /// Why a frame of this size cannot become a picture at all ("its size 5000 x 2 is outside 0 to
 /// 4096 a side"), or "" when it can.
-std::string SizeProblem(const wax::CELLREC& cell);
+std::string SizeProblem(const CELLREC& cell);
 
-/// Decodes frame `frameIndex` (its SIZEX and SIZEY 0 to kMaxSide) from the WAX file's bytes into a
-/// picture of SIZEX x SIZEY; pixels a coded column places above the top are dropped, pixels not
-/// drawn are 0. Throws the faults of DecodeCell ("Illegal function call" while decoding
-/// frame N).
-WholeFrame DecodeWholeFrame(std::span<const uint8_t> wax, const wax::FMEREC& fme,
-                            const wax::CELLREC& cell, int32_t frameIndex);
+/// Decodes frame `frameIndex` from the WAX file's bytes into a picture of SIZEX x SIZEY; pixels a
+/// coded column places above the top are dropped, pixels not drawn are 0. Throws Fault
+/// kUnusableWax with its SizeProblem for a size outside 0 to kMaxSide, and the faults of
+/// DecodeCell ("Illegal function call" while decoding frame N).
+WholeFrame DecodeWholeFrame(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
+                            int32_t frameIndex);
 
-}  // namespace torven::convert
+}  // namespace torven::wax

@@ -7,7 +7,7 @@
 #include "display/display.h"
 #include "wax/frame_headers.h"
 
-namespace torven::convert {
+namespace torven::driver {
 
 /// Frame `frameNumber` (1 to `frameCount`) as the preview shows it, with `palette` (768 bytes).
 /// A frame that cannot be decoded carries the fault's text and no pixels.
@@ -15,4 +15,4 @@ display::FramePreview PreviewFrame(std::span<const uint8_t> wax, const wax::FMEH
                                    int32_t frameCount, std::span<const uint8_t> palette,
                                    int32_t frameNumber);
 
-}  // namespace torven::convert
+}  // namespace torven::driver

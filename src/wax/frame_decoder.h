@@ -9,7 +9,7 @@
 
 #include "wax/frame_headers.h"
 
-namespace torven::convert {
+namespace torven::wax {
 
 /// A caller's pixels: `width` x `height` palette indices, row y starting at pixels + y * stride.
 struct PixelRect {
@@ -33,8 +33,8 @@ struct CellRules {
 /// drawn keep what `target` held. Throws Fault "Illegal function call" (naming the frame) for a
 /// negative byte count or a read outside the data buffer, "Out of string space" for a buffer
 /// larger than the rules allow; the pixels put before a fault stay.
-void DecodeCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
+void DecodeCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
                 int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
                 const CellRules& rules = {});
 
-}  // namespace torven::convert
+}  // namespace torven::wax

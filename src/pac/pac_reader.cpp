@@ -1,26 +1,17 @@
-#include "pacview/pac_reader.h"
+#include "pac/pac_reader.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "base/numbers.h"
+#include "pac/pac_rules.h"
 
-namespace torven::pacview {
+namespace torven::pac {
 
 namespace {
 
-// The first and last row (or column) of the 99 x 99 square placed for a block whose size word is
-// `size`.
-struct SquareSpan {
-  int16_t first;
-  int16_t last;
-};
-
-SquareSpan SpanInSquare(int16_t size) {
-  if (size > kSquareSide - 1) return {0, kSquareSide - 1};
-  const int16_t first = Wrap16(RoundHalfEven(kSquareCentre - size / 2.0));
-  return {first, Wrap16(first + size - 1)};
-}
+using layout::kHeadBytes;
+using layout::kPaletteBytes;
+using layout::kRecordHeadBytes;
 
 class Walk {
  public:
@@ -28,24 +19,24 @@ class Walk {
 
   void Run() {
     pac_.idText.assign(bytes_.begin(), bytes_.begin() + std::min(bytes_.size(), kPacIdText.size()));
-    if (bytes_.size() < kPacHeadBytes) {
+    if (bytes_.size() < kHeadBytes) {
       Unsound(0, bytes_.size(),
               "the file ends after " + std::to_string(bytes_.size()) + " bytes, inside the " +
-                  std::to_string(kPacHeadBytes) + "-byte head");
+                  std::to_string(kHeadBytes) + "-byte head");
       return;
     }
     if (pac_.idText != kPacIdText)
       Unsound(
           0, 0,
           "identification text is " + QuotedText(pac_.idText) + ", not " + QuotedText(kPacIdText));
-    pac_.recordCount = LoadS16(&bytes_[17]);
-    if (pac_.recordCount < 0 || pac_.recordCount > kMaxRecords) {
-      Unsound(0, 17,
+    pac_.recordCount = static_cast<int16_t>(GetField(bytes_.data(), layout::kRecordCount));
+    if (pac_.recordCount < 0 || pac_.recordCount > kFramesPerPac) {
+      Unsound(0, layout::kRecordCount.at,
               "N is " + std::to_string(pac_.recordCount) + ", outside 0 to " +
-                  std::to_string(kMaxRecords));
+                  std::to_string(kFramesPerPac));
       return;
     }
-    size_t at = kPacHeadBytes;
+    size_t at = kHeadBytes;
     for (int number = 1; number <= pac_.recordCount; ++number) {
       if (!ReadRecord(number, at)) return;
     }
@@ -64,28 +55,28 @@ class Walk {
 
   // Reads record `number` at `at` and moves `at` past it; false when the walk cannot go on.
   bool ReadRecord(int number, size_t& at) {
-    if (Left(at) < kRecordFieldBytes) {
+    if (Left(at) < kRecordHeadBytes) {
       Unsound(number, at,
               "the file ends inside the record's fields (" + std::to_string(Left(at)) + " of " +
-                  std::to_string(kRecordFieldBytes) + " bytes)");
+                  std::to_string(kRecordHeadBytes) + " bytes)");
       return false;
     }
     PacFrameRecord record;
     record.byteOffset = at;
-    const uint8_t* fields = &bytes_[at];
-    record.slot = LoadS16(fields);
-    record.placement = {LoadS16(fields + 2), LoadS16(fields + 4), LoadS16(fields + 6),
-                        LoadS16(fields + 8)};
-    record.blockLastWord = LoadS32(fields + 10);
+    const PacRecordHead head = LoadRecordHead(&bytes_[at]);
+    record.slot = head.slot;
+    record.placement = head.placement;
+    record.blockLastWord = head.blockLastWord;
     const int32_t w = record.blockLastWord;
+    const size_t wAt = at + layout::kBlockLastWord.at;
     if (w < 0) {
-      Unsound(number, at + 10, "W is " + std::to_string(w) + ", negative");
+      Unsound(number, wAt, "W is " + std::to_string(w) + ", negative");
       return false;
     }
-    const uint64_t bufferBytes = 2 * (static_cast<uint64_t>(w) + 1);
-    const size_t bufferAt = at + kRecordFieldBytes;
+    const uint64_t bufferBytes = BlockBufferBytes(w);
+    const size_t bufferAt = at + kRecordHeadBytes;
     if (bufferBytes > Left(bufferAt)) {
-      Unsound(number, at + 10,
+      Unsound(number, wAt,
               "W is " + std::to_string(w) + ": its block buffer of " + std::to_string(bufferBytes) +
                   " bytes runs past the end of the file (" + std::to_string(Left(bufferAt)) +
                   " bytes left)");
@@ -104,18 +95,19 @@ class Walk {
 
   void CheckBlock(int number, PacFrameRecord& record) {
     const size_t at = record.byteOffset;
+    const size_t bufferAt = at + kRecordHeadBytes;
     const std::span<const uint8_t> buffer = record.blockBuffer;
-    if (buffer.size() < 4) {
-      Unsound(number, at + kRecordFieldBytes,
+    if (buffer.size() < layout::kBlockPixelsAt) {
+      Unsound(number, bufferAt,
               "the block buffer of " + std::to_string(buffer.size()) +
                   " bytes cannot hold the block's two size words");
       return;
     }
     PacBlock& block = record.block;
-    block.sizeX = LoadS16(&buffer[0]);
-    block.sizeY = LoadS16(&buffer[2]);
+    block.sizeX = static_cast<int16_t>(GetField(buffer.data(), layout::kBlockSizeX));
+    block.sizeY = static_cast<int16_t>(GetField(buffer.data(), layout::kBlockSizeY));
     if (block.sizeX < 0 || block.sizeY < 0) {
-      Unsound(number, at + kRecordFieldBytes,
+      Unsound(number, bufferAt,
               "the block's size words are " + std::to_string(block.sizeX) + " and " +
                   std::to_string(block.sizeY) + ", negative");
       return;
@@ -124,27 +116,27 @@ class Walk {
     block.width = block.sizeX + 1;
     block.height = block.sizeY + 1;
 
-    const PacPlacement expected = ExpectedPlacement(block.sizeX, block.sizeY);
+    const PacPlacement expected = PlaceInSquare(block.sizeX, block.sizeY);
     if (record.placement != expected)
-      Unsound(number, at + 2,
+      Unsound(number, at + layout::kTopRow.at,
               "placement " + PlacementText(record.placement) + " does not fit the block of " +
                   std::to_string(block.width) + " x " + std::to_string(block.height) +
                   " (expected " + PlacementText(expected) + ")");
 
     const uint64_t pixelBytes = static_cast<uint64_t>(block.width) * block.height;
-    if (4 + pixelBytes > buffer.size()) {
-      Unsound(number, at + kRecordFieldBytes,
+    if (layout::kBlockPixelsAt + pixelBytes > buffer.size()) {
+      Unsound(number, bufferAt,
               "the block of " + std::to_string(block.width) + " x " + std::to_string(block.height) +
-                  " needs " + std::to_string(4 + pixelBytes) + " bytes, more than its buffer of " +
-                  std::to_string(buffer.size()));
+                  " needs " + std::to_string(layout::kBlockPixelsAt + pixelBytes) +
+                  " bytes, more than its buffer of " + std::to_string(buffer.size()));
       return;
     }
-    const int32_t expectedW = ExpectedBlockLastWord(block.sizeX, block.sizeY);
+    const int32_t expectedW = BlockLastWord(block.sizeX, block.sizeY);
     if (record.blockLastWord != expectedW)
-      Note(number, at + 10,
+      Note(number, at + layout::kBlockLastWord.at,
            "W is " + std::to_string(record.blockLastWord) + ", the writer gives " +
                std::to_string(expectedW));
-    block.pixels = buffer.subspan(4, static_cast<size_t>(pixelBytes));
+    block.pixels = buffer.subspan(layout::kBlockPixelsAt, static_cast<size_t>(pixelBytes));
     record.hasPixels = true;
   }
 
@@ -186,13 +178,7 @@ size_t RecordsBeforeFault(const PacContents& pac) {
   if (problem == nullptr) return pac.records.size();
   if (problem->recordNumber > 0) return static_cast<size_t>(problem->recordNumber - 1);
   // A fault in the head leaves no record to trust; one in or after the palette leaves them all.
-  return problem->byteOffset < kPacHeadBytes ? 0 : pac.records.size();
-}
-
-PacPlacement ExpectedPlacement(int16_t sizeX, int16_t sizeY) {
-  const SquareSpan rows = SpanInSquare(sizeY);
-  const SquareSpan columns = SpanInSquare(sizeX);
-  return {rows.first, rows.last, columns.first, columns.last};
+  return problem->byteOffset < kHeadBytes ? 0 : pac.records.size();
 }
 
 std::string QuotedText(std::string_view text) {
@@ -215,10 +201,4 @@ std::string PlacementText(const PacPlacement& p) {
          " leftCol=" + std::to_string(p.leftCol) + " rightCol=" + std::to_string(p.rightCol);
 }
 
-int32_t ExpectedBlockLastWord(int16_t sizeX, int16_t sizeY) {
-  // The writer multiplies in 16 bits, so large blocks wrap.
-  const int16_t product = Wrap16((sizeX + 1) * (sizeY + 1));
-  return static_cast<int32_t>(RoundHalfEven(product / 2.0 + 3));
-}
-
-}  // namespace torven::pacview
+}  // namespace torven::pac

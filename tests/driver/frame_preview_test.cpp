@@ -1,30 +1,26 @@
-#include "convert/frame_preview.h"
+#include "driver/frame_preview.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "support/pictures.h"
 #include "wax/wax_reading.h"
 #include "waxgen/wax_builder.h"
 
-namespace torven::convert {
+namespace torven::driver {
 namespace {
 
+using testing::PatternPicture;
 using waxgen::CellCoding;
 using waxgen::Picture;
 using waxgen::WaxFrame;
 using Bytes = std::vector<uint8_t>;
 
-Picture Pattern(int width, int height) {
-  Picture picture{width, height, {}};
-  for (int i = 0; i < width * height; ++i) picture.pixels.push_back(static_cast<uint8_t>(i % 7));
-  return picture;
-}
-
 TEST(PreviewFrame, TheWholeFrameWithItsVerdictOrItsFault) {
-  const Picture small = Pattern(20, 10), large = Pattern(150, 3);
-  WaxFrame positive{Pattern(4, 4), CellCoding::kPlain, 5};
+  const Picture small = PatternPicture(20, 10), large = PatternPicture(150, 3);
+  WaxFrame positive{PatternPicture(4, 4), CellCoding::kPlain, 5};
   const Bytes wax = waxgen::BuildWax(waxgen::SimpleWax(
       {WaxFrame{small, CellCoding::kCoded}, WaxFrame{large, CellCoding::kPlain}, positive}));
   const wax::WaxContents contents = wax::ReadWax(wax, "T.WAX");
@@ -61,4 +57,4 @@ TEST(PreviewFrame, TheWholeFrameWithItsVerdictOrItsFault) {
 }
 
 }  // namespace
-}  // namespace torven::convert
+}  // namespace torven::driver

@@ -1,0 +1,24 @@
+// The command-line conventions all four programs (torven, pacview, waxview and waxgen) share: -h
+// and --help ask for the help text and --version for the version line, each answered on standard
+// output in place of a run; an answer that cannot be written is a fault of its own kind. Each
+// program's own command line builds on these.
+#pragma once
+
+#include <string_view>
+
+#include "base/fault.h"
+
+namespace torven {
+
+inline constexpr std::string_view kHelpOption = "--help";
+inline constexpr std::string_view kHelpShortOption = "-h";
+inline constexpr std::string_view kVersionOption = "--version";
+
+/// Writes `text` to standard output whole and flushes it. Throws Fault `kind` ("standard output
+/// cannot be written: <reason>") when it cannot.
+void WriteStandardOutput(std::string_view text, FaultKind kind);
+
+/// Writes the answer to --help or --version: WriteStandardOutput, kAnswerNotWritten.
+void WriteAnswer(std::string_view text);
+
+}  // namespace torven

@@ -1,0 +1,35 @@
+#include "common/run_tool.h"
+
+#include <exception>
+
+#include "base/stop.h"
+#include "common/tool_files.h"
+
+namespace torven::tools::detail {
+
+int Guarded(const ToolInterface& tool, ExitStatusTable table, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const Fault& fault) {
+    if (fault.kind == FaultKind::kUsage) {
+      SayUsageError(tool, fault.message);
+    } else if (fault.kind != FaultKind::kStopped) {
+      Say(tool.program, fault.Text());
+    }
+    return ExitStatusOf(fault, table);
+  } catch (const std::exception& e) {
+    Say(tool.program, e.what());
+  }
+  return table(FaultKind::kRunTime);
+}
+
+int WithStopSignals(const std::function<int()>& body) {
+  InstallStopSignals();
+  const int status = body();
+  // A stop is looked for before each file is published, not after the last one: a stop that came
+  // while that one was written ends the run as a stop all the same.
+  ThrowIfStopped();
+  return status;
+}
+
+}  // namespace torven::tools::detail
