@@ -340,11 +340,6 @@ Grab GrabRoot(const std::string& display) {
   return grab;
 }
 
-bool HasPrograms(const std::string& names) {
-  return !RunCommand({"sh", "-c", "for p in " + names + "; do command -v $p || exit 1; done"})
-              .empty();
-}
-
 TEST(TorvenInKitty, ShowsAFramePixelForPixel) {
   if (!HasPrograms("kitty xwd Xvfb")) GTEST_SKIP() << "kitty, xwd or Xvfb not installed";
   VirtualDisplay display;

@@ -37,11 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool HasPrograms(const std::string& names) {
-  return !RunCommand({"sh", "-c", "for p in " + names + "; do command -v $p || exit 1; done"})
-              .empty();
-}
-
 #define SKIP_WITHOUT_X(display, programs)                                        \
   if (!HasPrograms(programs)) GTEST_SKIP() << programs << ": not all installed"; \
   if ((display).Name().empty()) GTEST_SKIP() << "Xvfb cannot start a virtual X display here"
