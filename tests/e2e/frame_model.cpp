@@ -45,4 +45,56 @@ void ForEachFirstFrameScreen(const std::vector<uint8_t>& wax, const std::vector<
   }
 }
 
+ShownScreen FindShownScreen(const Grab& grab, int scale) {
+  ShownScreen screen{grab.width, grab.height, 0, {}};
+  for (int y = 0; y < 99 * scale && y < grab.height; ++y) {
+    for (int x = 0; x < 99 * scale && x < grab.width; ++x) {
+      if (grab.At(x, y) != 0) {
+        screen.left = std::min(screen.left, x);
+        screen.top = std::min(screen.top, y);
+      }
+    }
+  }
+  if (scale < 1 || screen.left + 320 * scale > grab.width || screen.top + 200 * scale > grab.height)
+    return screen;
+  screen.pixels.resize(320 * 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int left = screen.left + x * scale, top = screen.top + y * scale;
+      const uint32_t pixel = grab.At(left, top);
+      screen.pixels[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)] = pixel;
+      for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) screen.split += grab.At(left + dx, top + dy) != pixel;
+      }
+    }
+  }
+  return screen;
+}
+
+ModelMatch NearestModelScreen(const std::vector<uint8_t>& wax, const std::vector<uint8_t>& palette,
+                              const std::vector<uint32_t>& shown,
+                              const std::vector<uint32_t>& colours, int tolerance) {
+  ModelMatch nearest;
+  if (shown.size() != 320 * 200) return nearest;
+  int frame = 0;
+  ForEachFirstFrameScreen(wax, palette, [&](const display::Graphics& model) {
+    ++frame;
+    const std::span<const uint8_t> screen = model.Pixels();
+    int wrong = 0;
+    for (size_t i = 0; i < screen.size() && wrong < nearest.wrong; ++i)
+      wrong += !Near(shown[i], colours[screen[i]], tolerance);
+    if (wrong < nearest.wrong) {
+      nearest = {wrong, frame, 0};
+      // "Frame N of M" at (100, 185).
+      for (int y = 185; y < 199; ++y) {
+        for (int x = 100; x < 320; ++x)
+          nearest.captionGlyphs +=
+              screen[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)] == 15;
+      }
+    }
+    return wrong == 0;
+  });
+  return nearest;
+}
+
 }  // namespace torven::testing

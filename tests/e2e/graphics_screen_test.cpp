@@ -3,8 +3,7 @@
 // while nothing but "is a picture due?" is asked (as during a conversion).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -14,22 +13,12 @@
 namespace torven::testing {
 namespace {
 
-#define SKIP_WITHOUT_TMUX() \
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
-
 const std::string kRed = "48;2;255;0;0m";  // the probe picture's top left quarter
 
-// The probe in truecolor, started once the file "go" exists (so that a recording starts first).
+// The probe in truecolor, held until Go() (so that a recording starts first).
 std::string ProbeCommand() {
-  const std::filesystem::path probe =
-      ProgramPath("torven").parent_path().parent_path() / "tests" / "terminal_probe";
-  return "while [ ! -e go ]; do sleep 0.02; done; TERM=xterm-256color LANG=C.UTF-8 "
-         "COLORTERM=truecolor '" +
-         probe.string() + "' pid";
-}
-
-void Go(const TmuxSession& session) {
-  std::ofstream(session.Dir().path() / "go");
+  return TmuxSession::AfterGo("TERM=xterm-256color LANG=C.UTF-8 COLORTERM=truecolor '" +
+                              TestProgramPath("terminal_probe").string() + "' pid");
 }
 
 // The recording once nothing more has come for a while: what the terminal was sent so far.
@@ -78,7 +67,7 @@ TEST(GraphicsScreenTest, IsBlackFromItsFirstByteAndAllAroundThePicture) {
   constexpr int kColumns = 100, kRows = 30;  // wider than the picture, which keeps its aspect
   TmuxSession session(ProbeCommand(), kColumns, kRows);
   session.Record("output");
-  Go(session);
+  session.Go();
   ASSERT_TRUE(session.WaitForText("TORVEN terminal probe")) << session.Capture();
   const size_t textScreen = Settled(session, "output").size();
   session.SendKeys({"g"});
@@ -100,7 +89,7 @@ TEST(GraphicsScreenTest, IsBlackFromItsFirstByteAndAllAroundThePicture) {
 TEST(GraphicsScreenTest, AResizeDrawsThePictureAgainAtOnceForTheNewSize) {
   SKIP_WITHOUT_TMUX();
   TmuxSession session(ProbeCommand());
-  Go(session);
+  session.Go();
   ASSERT_TRUE(session.WaitForText("TORVEN terminal probe")) << session.Capture();
   session.SendKeys({"c"});
   ASSERT_TRUE(session.WaitForText(kRed, 10, true)) << session.Capture(true);

@@ -18,8 +18,6 @@
 namespace torven::testing {
 namespace {
 
-#define SKIP_WITHOUT_TMUX() \
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
 #define SKIP_WITHOUT_SCREEN() \
   if (!ScreenSession::Available()) GTEST_SKIP() << "GNU screen is not installed"
 

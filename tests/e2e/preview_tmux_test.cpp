@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,27 +14,6 @@
 
 namespace torven::testing {
 namespace {
-
-#define SKIP_WITHOUT_TMUX() \
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
-
-struct TorvenRun {
-  explicit TorvenRun(const std::vector<uint8_t>& wax) {
-    dir.Write("DEMO.WAX", wax);
-    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
-  }
-  std::string Command(const std::string& environment = "") const {
-    return "(cd '" + dir.path().string() + "' && TERM=xterm-256color LANG=C.UTF-8 " + environment +
-           " sh -c 'echo $$ > pid; exec \"" + ProgramPath("torven").string() + "\" demo.wax')";
-  }
-  std::string Pid() const {
-    std::ifstream in(dir.path() / "pid");
-    std::string pid;
-    in >> pid;
-    return pid;
-  }
-  ScratchDir dir;
-};
 
 // Row `row` (1-based) of the pane from byte `column` (1-based) on; the rows compared are ASCII.
 std::string RowFrom(const TmuxSession& session, int row, int column) {

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "e2e/tmux.h"
+#include "e2e/terminal_window.h"
 #include "e2e/x_display.h"
 #include "support/png_image.h"
 #include "support/run_program.h"
@@ -17,18 +16,6 @@
 
 namespace torven::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The colour a 6-bit palette colour becomes in a sixel colour register (percent), as 8-bit RGB.
-uint32_t SixelColour(const uint8_t* rgb) {
-  uint32_t colour = 0;
-  for (int c = 0; c < 3; ++c) {
-    const int percent = ((rgb[c] & 63) * 100 + 31) / 63;
-    colour = colour << 8 | static_cast<uint32_t>((percent * 255 + 50) / 100);
-  }
-  return colour;
-}
 
 struct Box {
   int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
@@ -51,9 +38,7 @@ Box Picture(const Grab& grab, int fromX, int fromY) {
 
 TEST(PreviewInXterm, AVt340ShowsTheTopFrameInPixelsAsWaxviewDoes) {
   VirtualDisplay display;
-  if (RunCommand({"sh", "-c", "command -v xterm && command -v xwd"}).empty())
-    GTEST_SKIP() << "xterm or xwd is not installed";
-  if (display.Name().empty()) GTEST_SKIP() << "Xvfb cannot start a virtual X display here";
+  SKIP_WITHOUT_X(display, "xterm xwd");
   // A 20 x 10 frame of colours 1 to 200, then one more frame.
   waxgen::Picture frame{20, 10, {}};
   for (int i = 0; i < 200; ++i) frame.pixels.push_back(static_cast<uint8_t>(i + 1));
@@ -86,58 +71,35 @@ TEST(PreviewInXterm, AVt340ShowsTheTopFrameInPixelsAsWaxviewDoes) {
 
   constexpr int kColumns = 160, kRows = 50;
   const pid_t xterm =
-      StartX({"xterm",
-              "-ti",
-              "vt340",
-              "-xrm",
-              "XTerm*decTerminalID: vt340",
-              "-xrm",
-              "XTerm*numColorRegisters: 256",
-              "-xrm",
-              "XTerm*sixelScrolling: true",
-              "-b",
-              "0",
-              "-bw",
-              "0",
-              "-geometry",
-              std::to_string(kColumns) + "x" + std::to_string(kRows) + "+0+0",
-              "-bg",
-              "black",
-              "-fg",
-              "grey",
-              "-e",
-              "sh",
-              "-c",
-              "cd '" + dir.path().string() +
-                  "' && TERM=xterm-256color LANG=C.UTF-8 COLORTERM= TORVEN_GRAPHICS= exec '" +
-                  ProgramPath("torven").string() + "' two.wax"},
+      StartX(XtermCommand(kColumns, kRows, XtermKind::kVt340,
+                          TorvenCommand(dir.path(), "xterm-256color", "", {"two.wax"})),
              display.Name());
 
-  // The window's cell size from its pixels, and the picture below the preview's three lines.
-  Grab grab, last;
+  // The window's cell size from its pixels, and the picture below the preview's three lines,
+  // all drawn once two grabs agree.
+  Grab grab;
   Box box;
   int cellWidth = 0, cellHeight = 0;
-  for (auto deadline = Clock::now() + std::chrono::seconds(30); Clock::now() < deadline;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    grab = GrabScreen(display.Name());
-    if (grab.pixels.empty()) continue;
-    // The browser's magenta background fills its 80 x 25 cells.
-    int right = -1, bottom = -1;
-    for (int y = 0; y < grab.height; ++y)
-      for (int x = 0; x < grab.width; ++x)
-        if (grab.At(x, y) == 0xcd00cd) right = std::max(right, x), bottom = std::max(bottom, y);
-    if (right < 0) continue;
-    cellWidth = (right + 1) / 80;
-    cellHeight = (bottom + 1) / 25;
-    if (cellWidth <= 0 || cellHeight <= 0) continue;
-    box = Picture(grab, 81 * cellWidth, 3 * cellHeight);
-    // Two grabs alike: xterm has drawn all of the picture.
-    if (box.right >= box.left && grab.pixels == last.pixels) break;
-    last = grab;
-  }
+  const bool settled = WaitForWindow(
+      display.Name(),
+      [&](const Grab& g) {
+        // The browser's magenta background fills its 80 x 25 cells.
+        int right = -1, bottom = -1;
+        for (int y = 0; y < g.height; ++y)
+          for (int x = 0; x < g.width; ++x)
+            if (g.At(x, y) == 0xcd00cd) right = std::max(right, x), bottom = std::max(bottom, y);
+        if (right < 0) return false;
+        cellWidth = (right + 1) / 80;
+        cellHeight = (bottom + 1) / 25;
+        if (cellWidth <= 0 || cellHeight <= 0) return false;
+        box = Picture(g, 81 * cellWidth, 3 * cellHeight);
+        return box.right >= box.left;
+      },
+      grab);
   const bool xtermRuns = waitpid(xterm, nullptr, WNOHANG) == 0;
   ASSERT_GE(box.right, box.left) << "no picture beside the browser; xterm "
                                  << (xtermRuns ? "still runs" : "has ended");
+  ASSERT_TRUE(settled) << "xterm's window did not settle";
 
   // A whole scale of the frame, every pixel a square of it in waxview's colour.
   const int width = box.right - box.left + 1, height = box.bottom - box.top + 1;
@@ -158,8 +120,7 @@ TEST(PreviewInXterm, AVt340ShowsTheTopFrameInPixelsAsWaxviewDoes) {
     }
   }
   EXPECT_EQ(wrong, 0) << "pixels unlike waxview's picture at scale " << scale;
-  RunCommand({"sh", "-c",
-              "DISPLAY=" + display.Name() + " xdotool mousemove 100 100 key Escape 2>/dev/null"});
+  PressKey(display.Name(), "Escape");
   if (xtermRuns) StopX(xterm);
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "e2e/tmux.h"
@@ -15,12 +14,8 @@
 namespace torven::testing {
 namespace {
 
-std::filesystem::path ProbePath() {
-  return ProgramPath("torven").parent_path().parent_path() / "tests" / "terminal_probe";
-}
-
 TEST(ScarceThreadsTest, APictureNeverKeepsAStopSignalWaiting) {
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  SKIP_WITHOUT_TMUX();
   // A process limit holds for one user; only root can run the probe as a user of its own.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the probe under a user id of its own";
   int status = -1;
@@ -32,8 +27,8 @@ TEST(ScarceThreadsTest, APictureNeverKeepsAStopSignalWaiting) {
     SCOPED_TRACE("processes " + std::to_string(processes));
     const std::string user = std::to_string(40000 + getpid() % 20000);
     // The probe starts once its directory is open to its user, so that it can write its pid.
-    TmuxSession session(
-        "while [ ! -e go ]; do sleep 0.02; done; echo before; "
+    TmuxSession session(TmuxSession::AfterGo(
+        "echo before; "
         "TERM=xterm-256color LANG=C.UTF-8 COLORTERM=truecolor "
         // The leak check at exit needs a thread of its own, which the limit does not leave.
         "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
@@ -41,9 +36,9 @@ TEST(ScarceThreadsTest, APictureNeverKeepsAStopSignalWaiting) {
         user + " --regid=" + user +
         " --clear-groups "
         "prlimit --nproc=" +
-        std::to_string(processes) + " '" + ProbePath().string() + "' pid");
+        std::to_string(processes) + " '" + TestProgramPath("terminal_probe").string() + "' pid"));
     std::filesystem::permissions(session.Dir().path(), std::filesystem::perms::all);
-    std::ofstream(session.Dir().path() / "go");
+    session.Go();
     ASSERT_TRUE(session.WaitForText("TORVEN terminal probe")) << session.Capture();
     session.SendKeys({"g"});
     ASSERT_TRUE(session.WaitForText("\x1b[48;2;255;0;0m", 10, true)) << session.Capture(true);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,28 +13,12 @@
 namespace torven::testing {
 namespace {
 
-#define SKIP_WITHOUT_TMUX() \
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
-
-// The probe sits beside the test binaries, not among the programs.
-std::filesystem::path ProbePath() {
-  return ProgramPath("torven").parent_path().parent_path() / "tests" / "terminal_probe";
-}
-
 // The probe under a terminal description, locale and colour depth, with its pid in "pid".
 std::string Probe(const std::string& environment) {
-  return environment + " '" + ProbePath().string() + "' pid";
+  return environment + " '" + TestProgramPath("terminal_probe").string() + "' pid";
 }
 
 const std::string kUtf8Xterm = "TERM=xterm-256color LANG=C.UTF-8 COLORTERM=truecolor";
-
-// The terminal was put back into its normal line mode.
-void ExpectNormalMode(const TmuxSession& session) {
-  std::string stty = session.ReadFile("stty.txt");
-  EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
-  EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
-  EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
-}
 
 TEST(TerminalE2eTest, ShowsTheConsoleReadsKeysShowsPicturesAndLeavesTheScreen) {
   SKIP_WITHOUT_TMUX();
@@ -221,7 +204,8 @@ TEST(TerminalE2eTest, ScriptedKeysAndPlainOutput) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    ProgramResult result = RunProgram(ProbePath().string(), {}, dir.path(), c.input);
+    ProgramResult result =
+        RunProgram(TestProgramPath("terminal_probe").string(), {}, dir.path(), c.input);
     EXPECT_EQ(result.exitStatus, 0) << c.name;
     EXPECT_EQ(result.standardOutput.find('\x1b'), std::string::npos) << c.name;
     EXPECT_TRUE(result.standardOutput.starts_with("TORVEN terminal probe\n")) << c.name;

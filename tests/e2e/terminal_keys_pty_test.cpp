@@ -24,10 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ProbePath() {
-  return (ProgramPath("torven").parent_path().parent_path() / "tests" / "terminal_probe").string();
-}
-
 // Reads what the program wrote, waiting at most `ms`.
 void ReadOutput(int master, std::string& output, int ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -55,7 +51,7 @@ PtyRun TypeIntoProbe(const std::string& term, const std::vector<std::string>& ke
   int master = -1, slave = -1;
   winsize size{25, 80, 0, 0};
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
-  const std::string probe = ProbePath();
+  const std::string probe = TestProgramPath("terminal_probe").string();
   pid_t pid = fork();
   if (pid == 0) {
     close(master);

@@ -1,7 +1,6 @@
 #include "e2e/tmux.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+
+#include "waxgen/wax_builder.h"
 
 namespace torven::testing {
 namespace {
@@ -25,35 +26,6 @@ bool WaitFor(double timeoutSeconds, const auto& done) {
 }
 
 }  // namespace
-
-std::string RunCommand(const std::vector<std::string>& argv, int* status) {
-  int out[2];
-  if (pipe(out) != 0) {
-    if (status) *status = -1;
-    return {};
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    unsetenv("TMUX");  // a private server, even when the tests run inside tmux
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  close(out[0]);
-  int waitStatus = 0;
-  waitpid(pid, &waitStatus, 0);
-  if (status) *status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-  return text;
-}
 
 bool TmuxSession::Available() {
   int status = -1;
@@ -76,6 +48,14 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
   script.close();
   Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "probe", "-x", std::to_string(columns), "-y",
         std::to_string(rows), "sh '" + dir + "/run.sh'"});
+}
+
+std::string TmuxSession::AfterGo(const std::string& command) {
+  return "while [ ! -e go ]; do sleep 0.02; done; " + command;
+}
+
+void TmuxSession::Go() const {
+  std::ofstream(dir_.path() / "go");
 }
 
 TmuxSession::~TmuxSession() {
@@ -130,6 +110,30 @@ std::string TmuxSession::ReadFile(const std::string& name) const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+void ExpectNormalMode(const TmuxSession& session) {
+  const std::string stty = session.ReadFile("stty.txt");
+  EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
+  EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+  EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+}
+
+TorvenRun::TorvenRun(const std::vector<uint8_t>& wax) {
+  dir.Write("DEMO.WAX", wax);
+  dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+}
+
+std::string TorvenRun::Command(const std::string& environment) const {
+  return "(cd '" + dir.path().string() + "' && TERM=xterm-256color LANG=C.UTF-8 " + environment +
+         " sh -c 'echo $$ > pid; exec \"" + ProgramPath("torven").string() + "\" demo.wax')";
+}
+
+std::string TorvenRun::Pid() const {
+  std::ifstream in(dir.path() / "pid");
+  std::string pid;
+  in >> pid;
+  return pid;
 }
 
 long ProcessorTicks(const std::string& pid) {

@@ -1,14 +1,21 @@
 // A tmux session on a private server for end-to-end tests of the terminal presentation: runs a
-// command in a detached pane of a known size, sends keys by name, reads the pane back.
+// command in a detached pane of a known size, sends keys by name, reads the pane back. Also the
+// usual run in it: torven on a WAX file in a scratch directory of its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/commands.h"
 #include "support/run_program.h"
 
 namespace torven::testing {
+
+/// Skips the test, saying why, where tmux cannot run.
+#define SKIP_WITHOUT_TMUX() \
+  if (!::torven::testing::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
 
 class TmuxSession {
  public:
@@ -19,6 +26,11 @@ class TmuxSession {
   /// `columns` x `rows` pane. Once it ends, its exit status is kept for WaitForExit and the output
   /// of `stty -a` on the pane's terminal in the file stty.txt; the pane stays open, unchanged.
   explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25);
+  /// `command` held until Go() is called, so that the scratch directory or a recording can be
+  /// set up first.
+  static std::string AfterGo(const std::string& command);
+  /// Lets a command held by AfterGo run.
+  void Go() const;
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -52,9 +64,20 @@ class TmuxSession {
   std::string socket_;
 };
 
-/// Runs `argv` (searched on PATH) and returns its standard output; -1 in `status` when it could
-/// not run.
-std::string RunCommand(const std::vector<std::string>& argv, int* status = nullptr);
+/// The terminal was put back into its normal line mode (from the stty.txt the session keeps).
+void ExpectNormalMode(const TmuxSession& session);
+
+/// A scratch directory holding `wax` as DEMO.WAX and the demo palette, and the pane's command
+/// that runs torven there on it, its pid in the file "pid".
+struct TorvenRun {
+  explicit TorvenRun(const std::vector<uint8_t>& wax);
+  /// With TERM=xterm-256color and LANG=C.UTF-8, then the assignments of `environment`, which may
+  /// set these too.
+  std::string Command(const std::string& environment = "") const;
+  /// torven's pid, once it has started.
+  std::string Pid() const;
+  ScratchDir dir;
+};
 
 /// The user and system time process `pid` has used so far, in clock ticks.
 long ProcessorTicks(const std::string& pid);

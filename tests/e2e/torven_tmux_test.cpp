@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -16,36 +15,6 @@
 
 namespace torven::testing {
 namespace {
-
-#define SKIP_WITHOUT_TMUX() \
-  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"
-
-/// A directory holding `wax` as DEMO.WAX and the palette, and the pane's command that runs torven
-/// there, its pid in the file "pid".
-struct TorvenRun {
-  explicit TorvenRun(const std::vector<uint8_t>& wax) {
-    dir.Write("DEMO.WAX", wax);
-    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
-  }
-  std::string Command(const std::string& term = "xterm-256color") const {
-    return "(cd '" + dir.path().string() + "' && TERM=" + term +
-           " LANG=C.UTF-8 sh -c 'echo $$ > pid; exec \"" + ProgramPath("torven").string() +
-           "\" demo.wax')";
-  }
-  std::string Pid() const {
-    std::ifstream in(dir.path() / "pid");
-    std::string pid;
-    in >> pid;
-    return pid;
-  }
-  ScratchDir dir;
-};
-
-void ExpectNormalMode(const TmuxSession& session) {
-  std::string stty = session.ReadFile("stty.txt");
-  EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
-  EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
-}
 
 const std::string kFirstPage = "Showing FMEHEADER: 1 to 15 of 28 FMEs";
 
@@ -94,7 +63,7 @@ TEST(TorvenInATerminal, TermsWithoutADescriptionOrColoursStillShowTheBrowser) {
   };
   for (const Case& c : cases) {
     TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
-    TmuxSession session(run.Command(c.term));
+    TmuxSession session(run.Command(std::string("TERM=") + c.term));
     ASSERT_TRUE(session.WaitForText(kFirstPage)) << c.term << "\n" << session.Capture();
     std::string screen = session.Capture();
     EXPECT_NE(screen.find("F1 = WAX to PAC      ESC = Quit"), std::string::npos) << screen;

@@ -9,9 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace torven::testing {
 namespace {
@@ -87,37 +87,72 @@ VirtualDisplay::~VirtualDisplay() {
   StopX(pid_);
 }
 
-// A 24-bit TrueColor ZPixmap of 32-bit pixels, as Xvfb's 24-bit screen gives it.
+// A 24-bit ZPixmap of 3 or 4 bytes a pixel. While a GL window (kitty's) is up, xwd gives the
+// screen as DirectColor with its colour map's ramps, applied here.
 Grab GrabScreen(const std::string& display) {
   Grab grab;
-  std::string command = "DISPLAY=" + display + " xwd -root -silent 2>/dev/null";
-  std::string bytes;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, n);
-    pclose(pipe);
-  }
-  if (bytes.size() < 100 || Be32(bytes, 12) != 24 || Be32(bytes, 44) != 32) return grab;
-  const int width = static_cast<int>(Be32(bytes, 16));
-  const int height = static_cast<int>(Be32(bytes, 20));
+  const std::string bytes = RunCommand({"xwd", "-display", display, "-root", "-silent"});
+  if (bytes.size() < 100 || Be32(bytes, 12) != 24) return grab;
+  const int width = static_cast<int>(Be32(bytes, 16)), height = static_cast<int>(Be32(bytes, 20));
   const bool msbFirst = Be32(bytes, 28) == 1;
-  const size_t stride = Be32(bytes, 48);
+  const size_t stride = Be32(bytes, 48), colours = Be32(bytes, 76);
+  const size_t pixelBytes = Be32(bytes, 44) / 8;
+  const bool directColour = Be32(bytes, 52) == 5 && colours == 256;
   // The header (its size at the start), then 12 bytes per colour map entry.
-  const size_t start = Be32(bytes, 0) + Be32(bytes, 76) * 12;
-  if (bytes.size() < start + stride * height) return grab;
+  const size_t map = Be32(bytes, 0), start = map + colours * 12;
+  if (width <= 0 || height <= 0 || (pixelBytes != 3 && pixelBytes != 4) ||
+      stride < static_cast<size_t>(width) * pixelBytes ||
+      bytes.size() < start + stride * static_cast<size_t>(height))
+    return grab;
+  // A colour map entry: pixel (4 bytes), red, green, blue (2 each), flags, padding.
+  auto ramp = [&](size_t index, size_t channel) {
+    return static_cast<uint32_t>(uint8_t(bytes[map + index * 12 + 4 + channel * 2]));
+  };
   grab.width = width;
   grab.height = height;
-  grab.pixels.resize(static_cast<size_t>(width) * height);
+  grab.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const size_t at = start + y * stride + x * 4;
+      const size_t at =
+          start + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * pixelBytes;
       const auto* p = reinterpret_cast<const uint8_t*>(&bytes[at]);
-      uint32_t value =
-          msbFirst ? Be32(bytes, at) : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-      grab.pixels[static_cast<size_t>(y) * width + x] = value & 0xffffff;
+      // Red, green and blue are the low three bytes of the pixel.
+      uint32_t value = 0;
+      if (msbFirst) {
+        for (size_t i = pixelBytes - 3; i < pixelBytes; ++i) value = value << 8 | p[i];
+      } else {
+        value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      }
+      if (directColour)
+        value = ramp(value >> 16, 0) << 16 | ramp(value >> 8 & 255, 1) << 8 | ramp(value & 255, 2);
+      grab.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          value;
     }
   }
   return grab;
+}
+
+bool PauseBetweenGrabs(double) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return true;
+}
+
+bool WaitForWindow(const std::string& display, const std::function<bool(const Grab&)>& shown,
+                   Grab& grab, const std::function<bool(double)>& before, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  Grab last;
+  for (;;) {
+    const double left =
+        std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || !before(left)) return false;
+    grab = GrabScreen(display);
+    if (!grab.pixels.empty() && shown(grab) && grab.pixels == last.pixels) return true;
+    last = grab;
+  }
+}
+
+void PressKey(const std::string& display, const std::string& name) {
+  RunCommand({"env", "DISPLAY=" + display, "xdotool", "mousemove", "100", "100", "key", name});
 }
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
