@@ -34,8 +34,9 @@ ScreenSession::ScreenSession(const std::string& command, int columns, int rows)
                 name_ + " -c screen.rc sh window.sh",
             columns, rows) {
   const std::string dir = pane_.Dir().path().string();
-  // Answers to queries would stand for seconds in the last row.
-  std::ofstream(dir + "/screen.rc") << "startup_message off\nmsgwait 0\n";
+  // Answers to queries would stand for seconds in the last row. Without autodetach, the session
+  // ends with its pane however the test ends, so none is left detached.
+  std::ofstream(dir + "/screen.rc") << "startup_message off\nmsgwait 0\nautodetach off\n";
   std::ofstream script(dir + "/window.sh.tmp");
   // `trap :` lets the shell outlive a Ctrl-C meant for the command and still note its status.
   script << "trap : INT\n"
@@ -55,8 +56,16 @@ ScreenSession::ScreenSession(const std::string& command, int columns, int rows)
   }
 }
 
+// The quit is only sent: the session is waited for until it no longer answers, so that it has
+// ended before its pane goes.
 ScreenSession::~ScreenSession() {
   Query({"-X", "quit"});
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (int status = 0; Clock::now() < deadline;) {
+    RunCommand({"screen", "-S", name_, "-p", "0", "-Q", "title"}, &status);
+    if (status != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string ScreenSession::Query(const std::vector<std::string>& arguments) const {

@@ -32,6 +32,10 @@ class ScreenSession {
   bool WaitForText(const std::string& text, double timeoutSeconds = 10) const {
     return pane_.WaitForText(text, timeoutSeconds);
   }
+  /// Waits until screen no longer shows `text`; false after `timeoutSeconds`.
+  bool WaitForTextGone(const std::string& text, double timeoutSeconds = 10) const {
+    return pane_.WaitForTextGone(text, timeoutSeconds);
+  }
   /// The window's hardstatus, which escape strings the window was sent can set.
   std::string Hardstatus() const;
   /// The window's title.
