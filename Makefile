@@ -2,11 +2,12 @@
 # `make demo` shows the demo.
 MAKEFLAGS += --no-print-directory
 
-# `make install PREFIX=P` installs under P (DESTDIR, when set, in front of it).
+# `make install PREFIX=P` installs under P (DESTDIR, when set, in front of it); `make uninstall`
+# with the same PREFIX and DESTDIR removes what it installed.
 PREFIX ?= /usr/local
 
 .PHONY: all build build-tests test demo bench test-sanitize fuzz format clean deps deps-test \
-  install package
+  install uninstall package
 
 all: build
 
@@ -32,7 +33,12 @@ test: build-tests
 	@ctest --preset release
 
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(abspath $(PREFIX))"
+
+# The files are learnt from an install of this build into a scratch folder: nothing is removed that
+# this install does not put there.
+uninstall: build
+	@DESTDIR="$(DESTDIR)" bash packaging/uninstall.sh build "$(abspath $(PREFIX))"
 
 package: build
 	@cd build && cpack -G DEB

@@ -18,7 +18,9 @@ doc="$root/share/doc/torven"
 for file in bin/torven bin/pacview bin/waxgen bin/waxview share/man/man1/torven.1.gz \
   share/man/man1/pacview.1.gz share/man/man1/waxgen.1.gz share/man/man1/waxview.1.gz \
   share/doc/torven/README.md share/doc/torven/docs/behaviour.md share/doc/torven/copyright \
-  share/doc/torven/changelog.gz; do
+  share/doc/torven/changelog.gz share/bash-completion/completions/torven \
+  share/bash-completion/completions/pacview share/bash-completion/completions/waxview \
+  share/bash-completion/completions/waxgen; do
   [ -f "$root/$file" ] || fail "$file is not installed"
 done
 

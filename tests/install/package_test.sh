@@ -35,7 +35,8 @@ done
 dpkg-deb -x "$deb" "$scratch/root"
 doc="$scratch/root/usr/share/doc/torven"
 for file in usr/share/man/man1/torven.1.gz usr/share/man/man1/waxview.1.gz \
-  usr/share/doc/torven/README.md usr/share/doc/torven/copyright usr/share/doc/torven/changelog.gz; do
+  usr/share/doc/torven/README.md usr/share/doc/torven/copyright usr/share/doc/torven/changelog.gz \
+  usr/share/bash-completion/completions/torven usr/share/bash-completion/completions/waxgen; do
   [ -f "$scratch/root/$file" ] || fail "$file is not in the package"
 done
 # The copyright file's licence is LICENSE's, word for word, after its copyright line, each line
