@@ -40,8 +40,13 @@ install: build
 uninstall: build
 	@DESTDIR="$(DESTDIR)" bash packaging/uninstall.sh build "$(abspath $(PREFIX))"
 
-package: build
-	@cd build && cpack -G DEB
+# The package is built as a distribution builds it, in a folder of its own: with the flags of the
+# environment (CXXFLAGS, CPPFLAGS, LDFLAGS, taken at its first configure), and a warning of a newer
+# compiler stays a warning.
+package: deps
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package
+	@cd build-package && cpack -G DEB
 
 demo: build
 	@bash tools/demo.sh
@@ -65,4 +70,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-sanitize build-fuzz
+	@rm -rf build build-package build-sanitize build-fuzz
