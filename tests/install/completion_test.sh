@@ -75,9 +75,10 @@ EOF_CASES
 
 for program in torven pacview waxview waxgen; do
   offered=" $(Complete "$program -") "
-  for option in $("$root/bin/$program" --help | grep -oE '(^|[ ,|])--?[a-z]+' | grep -oE -- '--?[a-z]+' |
-    sort -u); do
-    [[ $offered == *" $option "* ]] || { echo "$program: --help lists $option, not completed"; status=1; }
+  listed=$("$root/bin/$program" --help | grep -oE '(^|[ ,|])--?[a-z]+' | grep -oE -- '--?[a-z]+')
+  for option in $(echo "$listed" | sort -u); do
+    [[ $offered == *" $option "* ]] ||
+      { echo "$program: --help lists $option, not completed"; status=1; }
   done
 done
 exit $status

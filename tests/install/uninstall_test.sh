@@ -42,4 +42,5 @@ DESTDIR=$stage bash "$source/packaging/uninstall.sh" "$build" "$prefix" >"$scrat
 if DESTDIR=$stage bash "$source/packaging/uninstall.sh" "$build" opt 2>"$scratch/relative.log"; then
   fail "a relative PREFIX was taken"
 fi
-grep -q 'PREFIX must be an absolute path' "$scratch/relative.log" || fail "no reason for the refusal"
+grep -q 'PREFIX must be an absolute path' "$scratch/relative.log" ||
+  fail "no reason for the refusal"
