@@ -42,11 +42,11 @@ uninstall: build
 
 # The package is built as a distribution builds it, in a folder of its own: with the flags of the
 # environment (CXXFLAGS, CPPFLAGS, LDFLAGS, taken at its first configure), and a warning of a newer
-# compiler stays a warning.
+# compiler stays a warning. CPack gives the archive's members the modes of the umask.
 package: deps
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package
-	@cd build-package && cpack -G DEB
+	@cd build-package && umask 022 && cpack -G DEB
 
 demo: build
 	@bash tools/demo.sh
