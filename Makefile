@@ -30,7 +30,7 @@ build-tests: deps-test
 	@cmake --build --preset release
 
 test: build-tests
-	@ctest --preset release
+	@bash tests/run_ctest.sh release build
 
 install: build
 	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(abspath $(PREFIX))"
@@ -59,7 +59,7 @@ bench: deps-test
 test-sanitize: deps-test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
-	@ctest --preset sanitize
+	@bash tests/run_ctest.sh sanitize build-sanitize
 
 fuzz: deps-test
 	@cmake --preset fuzz >/dev/null

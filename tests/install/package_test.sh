@@ -4,12 +4,13 @@
 # moment later to compare the two byte for byte, and has lintian check it. Without lintian the
 # test is skipped (status 77) once all else has passed.
 # Arguments: the build directory, the programs' version, the package's version (with its Debian
-# revision) and the source directory.
+# revision), the source directory and the moment that dates the package (seconds since 1970).
 set -eu
 build=$1
 version=$2
 package_version=$3
 source=$4
+epoch=$5
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torven-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -56,13 +57,10 @@ grep -q "^Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")\$" "$doc
 changelog=$(gzip -dc "$doc/changelog.Debian.gz")
 [ "$(echo "$changelog" | head -n 1)" = "torven ($package_version) unstable; urgency=medium" ] ||
   fail "the changelog does not begin with version $package_version"
-# Dated by the commit, not by the day of the build.
-if commit=$(git -C "$source" log -1 --format=%ct 2>/dev/null) && [ -z "${SOURCE_DATE_EPOCH:-}" ]
-then
-  date=$(LC_ALL=C date -u -d "@$commit" '+%a, %d %b %Y %H:%M:%S')
-  echo "$changelog" | grep -qF " $date +0000" ||
-    fail "the changelog is not dated by the commit: $(echo "$changelog" | tail -n 1)"
-fi
+# Dated by the package's moment (the commit's), not by the day of the build.
+date=$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S')
+echo "$changelog" | grep -qF " $date +0000" ||
+  fail "the changelog is not dated $date: $(echo "$changelog" | tail -n 1)"
 for program in torven pacview waxgen waxview; do
   out=$("$scratch/root/usr/bin/$program" --version) || fail "$program --version failed"
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
