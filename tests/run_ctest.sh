@@ -6,6 +6,7 @@
 set -uo pipefail
 preset=$1
 build=$2
+mkdir -p "$build/Testing"
 ctest --preset "$preset" | tee "$build/Testing/ctest-summary.txt"
 status=${PIPESTATUS[0]}
 skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$build/Testing/ctest-summary.txt")
