@@ -83,7 +83,8 @@ TEST(TorvenInTmux, AStopBySignalLeavesTheShellsScreen) {
 TEST(TorvenInGnuScreen, LeavesTheHardstatusAndTheSummaryOnACleanScreen) {
   SKIP_WITHOUT_SCREEN();
   ScreenSession session(TorvenCommand());
-  const std::string hardstatus = session.Hardstatus(), title = session.Title();
+  const std::optional<std::string> hardstatus = session.Hardstatus(), title = session.Title();
+  ASSERT_TRUE(hardstatus && title) << "screen does not answer";
   Go(session.Dir());
   ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
   session.SendKeys({"F1"});
