@@ -2,11 +2,12 @@
 # `make demo` shows the demo.
 MAKEFLAGS += --no-print-directory
 
-# `make install PREFIX=P` installs under P (DESTDIR, when set, in front of it).
+# `make install PREFIX=P` installs under P (DESTDIR, when set, in front of it); `make uninstall`
+# with the same PREFIX and DESTDIR removes what it installed.
 PREFIX ?= /usr/local
 
 .PHONY: all build build-tests test demo bench test-sanitize fuzz format clean deps deps-test \
-  install package
+  install uninstall package
 
 all: build
 
@@ -29,13 +30,23 @@ build-tests: deps-test
 	@cmake --build --preset release
 
 test: build-tests
-	@ctest --preset release
+	@bash tests/run_ctest.sh release build
 
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(abspath $(PREFIX))"
 
-package: build
-	@cd build && cpack -G DEB
+# The files are learnt from an install of this build into a scratch folder: nothing is removed that
+# this install does not put there.
+uninstall: build
+	@DESTDIR="$(DESTDIR)" bash packaging/uninstall.sh build "$(abspath $(PREFIX))"
+
+# The package is built as a distribution builds it, in a folder of its own: with the flags of the
+# environment (CXXFLAGS, CPPFLAGS, LDFLAGS, taken at its first configure), and a warning of a newer
+# compiler stays a warning. CPack gives the archive's members the modes of the umask.
+package: deps
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package
+	@cd build-package && umask 022 && cpack -G DEB
 
 demo: build
 	@bash tools/demo.sh
@@ -48,7 +59,7 @@ bench: deps-test
 test-sanitize: deps-test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
-	@ctest --preset sanitize
+	@bash tests/run_ctest.sh sanitize build-sanitize
 
 fuzz: deps-test
 	@cmake --preset fuzz >/dev/null
@@ -59,4 +70,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf build build-sanitize build-fuzz
+	@rm -rf build build-package build-sanitize build-fuzz

@@ -19,6 +19,18 @@ std::string SessionName() {
   return "torven-" + std::to_string(getpid()) + "-" + std::to_string(++count);
 }
 
+// screen with `arguments`, given at most a few seconds: a query that meets the session as it
+// starts or quits may never be answered, and a test that waited on it would be killed by its
+// time limit with its sessions left behind. Nothing when screen fails or gives no answer in time.
+std::optional<std::string> Screen(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"timeout", "5", "screen"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  int status = -1;
+  std::string said = RunCommand(argv, &status);
+  if (status != 0) return std::nullopt;
+  return said;
+}
+
 }  // namespace
 
 bool ScreenSession::Available() {
@@ -34,8 +46,9 @@ ScreenSession::ScreenSession(const std::string& command, int columns, int rows)
                 name_ + " -c screen.rc sh window.sh",
             columns, rows) {
   const std::string dir = pane_.Dir().path().string();
-  // Answers to queries would stand for seconds in the last row.
-  std::ofstream(dir + "/screen.rc") << "startup_message off\nmsgwait 0\n";
+  // Answers to queries would stand for seconds in the last row. Without autodetach, the session
+  // ends with its pane however the test ends, so none is left detached.
+  std::ofstream(dir + "/screen.rc") << "startup_message off\nmsgwait 0\nautodetach off\n";
   std::ofstream script(dir + "/window.sh.tmp");
   // `trap :` lets the shell outlive a Ctrl-C meant for the command and still note its status.
   script << "trap : INT\n"
@@ -48,28 +61,33 @@ ScreenSession::ScreenSession(const std::string& command, int columns, int rows)
   std::rename((dir + "/window.sh.tmp").c_str(), (dir + "/window.sh").c_str());
   // Up once it answers.
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  for (int status = -1; Clock::now() < deadline;) {
-    RunCommand({"screen", "-S", name_, "-p", "0", "-Q", "title"}, &status);
-    if (status == 0) break;
+  while (!Title() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The quit is only sent: the session is waited for until screen no longer lists it (a listing asks
+// the session nothing), so that it has ended before its pane goes.
+ScreenSession::~ScreenSession() {
+  Query({"-X", "quit"});
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    const std::optional<std::string> listed = Screen({"-ls", name_});
+    if (!listed || listed->find("." + name_ + "\t") == std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-ScreenSession::~ScreenSession() {
-  Query({"-X", "quit"});
+std::optional<std::string> ScreenSession::Query(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> all = {"-S", name_, "-p", "0"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return Screen(all);
 }
 
-std::string ScreenSession::Query(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> argv = {"screen", "-S", name_, "-p", "0"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunCommand(argv);
-}
-
-std::string ScreenSession::Hardstatus() const {
+std::optional<std::string> ScreenSession::Hardstatus() const {
   return Query({"-Q", "windows", "%h"});
 }
 
-std::string ScreenSession::Title() const {
+std::optional<std::string> ScreenSession::Title() const {
   return Query({"-Q", "title"});
 }
 

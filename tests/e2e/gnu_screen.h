@@ -32,16 +32,21 @@ class ScreenSession {
   bool WaitForText(const std::string& text, double timeoutSeconds = 10) const {
     return pane_.WaitForText(text, timeoutSeconds);
   }
-  /// The window's hardstatus, which escape strings the window was sent can set.
-  std::string Hardstatus() const;
-  /// The window's title.
-  std::string Title() const;
+  /// Waits until screen no longer shows `text`; false after `timeoutSeconds`.
+  bool WaitForTextGone(const std::string& text, double timeoutSeconds = 10) const {
+    return pane_.WaitForTextGone(text, timeoutSeconds);
+  }
+  /// The window's hardstatus, which escape strings the window was sent can set; nothing when
+  /// screen does not answer.
+  std::optional<std::string> Hardstatus() const;
+  /// The window's title; nothing when screen does not answer.
+  std::optional<std::string> Title() const;
   /// The command's exit status once it has ended, or nothing after `timeoutSeconds`.
   std::optional<int> WaitForExit(double timeoutSeconds = 10) const;
   const ScratchDir& Dir() const { return pane_.Dir(); }
 
  private:
-  std::string Query(const std::vector<std::string>& arguments) const;
+  std::optional<std::string> Query(const std::vector<std::string>& arguments) const;
 
   std::string name_;
   TmuxSession pane_;

@@ -81,13 +81,16 @@ TEST(TorvenInTmux, AStopBySignalLeavesTheShellsScreen) {
 TEST(TorvenInGnuScreen, LeavesTheHardstatusAndTheSummaryOnACleanScreen) {
   SKIP_WITHOUT_SCREEN();
   ScreenSession session(TorvenCommand());
-  const std::string hardstatus = session.Hardstatus(), title = session.Title();
+  const std::optional<std::string> hardstatus = session.Hardstatus(), title = session.Title();
+  ASSERT_TRUE(hardstatus && title) << "screen does not answer";
   Go(session.Dir());
   ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
   session.SendKeys({"F1"});
   ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  // The window's status is written as soon as torven ends; screen may still be drawing its last
+  // bytes in the pane.
+  EXPECT_TRUE(session.WaitForText(kSummary)) << session.Capture();
   const std::string screen = session.Capture();
-  EXPECT_NE(screen.find(kSummary), std::string::npos) << screen;
   EXPECT_FALSE(HasPictureGlyphs(screen)) << screen;
   EXPECT_EQ(screen.find("FMEID1"), std::string::npos) << screen;
   EXPECT_EQ(session.Hardstatus(), hardstatus);
@@ -102,7 +105,7 @@ TEST(TorvenInGnuScreen, AStopBySignalLeavesNoBrowserBehind) {
   session.SendKeys({"C-c"});
   ASSERT_EQ(session.WaitForExit(), 130) << session.Capture();
   // One screen only: what the shell had there is gone, but nothing of the browser is printed.
-  EXPECT_EQ(session.Capture().find("FMEID1"), std::string::npos) << session.Capture();
+  EXPECT_TRUE(session.WaitForTextGone("FMEID1")) << session.Capture();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -322,6 +323,21 @@ TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATe
   }
 }
 
+// The program `name` on PATH or, since a user's PATH may leave them out, in the sbin folders;
+// empty when it is in none of them.
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path == nullptr ? "" : path;
+  folders += ":/usr/local/sbin:/usr/sbin:/sbin";
+  for (size_t start = 0, end; start <= folders.size(); start = end + 1) {
+    end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
 // A FAT file system through FUSE in `dir`/fat, unmounted again when it goes.
 class FuseFatMount {
  public:
@@ -329,13 +345,26 @@ class FuseFatMount {
     const fs::path image = dir.path() / "fat.img";
     WriteSparse(image, 16 << 20);
     fs::create_directory(at_);
-    int status = -1;
-    RunCommand({"mkfs.fat", image.string()}, &status);
-    if (status != 0) {
-      why_ = "mkfs.fat cannot be run (dosfstools)";
+    const std::string mkfs = FindProgram("mkfs.fat"), fusefat = FindProgram("fusefat");
+    if (mkfs.empty()) {
+      why_ = "mkfs.fat is not installed (dosfstools)";
       return;
     }
-    RunCommand({"fusefat", "-o", "rw+", image.string(), at_.string()}, &status);
+    if (fusefat.empty()) {
+      why_ = "fusefat is not installed";
+      return;
+    }
+    if (!fs::exists("/dev/fuse")) {
+      why_ = "there is no /dev/fuse here";
+      return;
+    }
+    int status = -1;
+    RunCommand({mkfs, image.string()}, &status);
+    if (status != 0) {
+      why_ = "mkfs.fat failed with status " + std::to_string(status);
+      return;
+    }
+    RunCommand({fusefat, "-o", "rw+", image.string(), at_.string()}, &status);
     mounted_ = status == 0 && fs::exists(at_ / ".");
     if (mounted_) {
       struct stat mount {
@@ -344,7 +373,9 @@ class FuseFatMount {
                  mount.st_dev != parent.st_dev;
     }
     if (!mounted_)
-      why_ = "fusefat cannot mount here (no fusefat, no /dev/fuse or no right to mount)";
+      why_ = access("/dev/fuse", R_OK | W_OK) == 0
+                 ? "fusefat did not mount the FAT image"
+                 : "fusefat cannot mount here: this user may not open /dev/fuse";
   }
   ~FuseFatMount() {
     if (mounted_) RunCommand({"fusermount", "-u", "-z", at_.string()});

@@ -18,11 +18,14 @@ doc="$root/share/doc/torven"
 for file in bin/torven bin/pacview bin/waxgen bin/waxview share/man/man1/torven.1.gz \
   share/man/man1/pacview.1.gz share/man/man1/waxgen.1.gz share/man/man1/waxview.1.gz \
   share/doc/torven/README.md share/doc/torven/docs/behaviour.md share/doc/torven/copyright \
-  share/doc/torven/changelog.gz; do
+  share/bash-completion/completions/torven \
+  share/bash-completion/completions/pacview share/bash-completion/completions/waxview \
+  share/bash-completion/completions/waxgen; do
   [ -f "$root/$file" ] || fail "$file is not installed"
 done
 
 [ ! -e "$root/share/lintian" ] || fail "the package's lintian override is installed too"
+[ ! -e "$doc/changelog.Debian.gz" ] || fail "the package's changelog is installed too"
 
 # The installed README is for someone who has the programs, not the source tree.
 readme="$doc/README.md"

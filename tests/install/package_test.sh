@@ -1,12 +1,16 @@
 #!/bin/sh
 # Builds the Debian package from the build with CPack into a scratch directory, checks its control
-# fields, its copyright file and changelog, runs the programs extracted from it, and has lintian
-# check it. Without lintian the test is skipped (status 77) once all else has passed.
-# Arguments: the build directory, the project's version and the source directory.
+# fields, its copyright file and changelog, runs the programs extracted from it, makes it again a
+# moment later to compare the two byte for byte, and has lintian check it. Without lintian the
+# test is skipped (status 77) once all else has passed.
+# Arguments: the build directory, the programs' version, the package's version (with its Debian
+# revision), the source directory and the moment that dates the package (seconds since 1970).
 set -eu
 build=$1
 version=$2
-source=$3
+package_version=$3
+source=$4
+epoch=$5
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torven-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -14,12 +18,14 @@ fail() { echo "package test: $*" >&2; exit 1; }
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 arch=$(dpkg --print-architecture)
-deb="$scratch/out/torven_${version}_$arch.deb"
-[ -f "$deb" ] || { ls "$scratch/out" >&2; fail "no torven_${version}_$arch.deb"; }
+deb="$scratch/out/torven_${package_version}_$arch.deb"
+[ -f "$deb" ] || { ls "$scratch/out" >&2; fail "no torven_${package_version}_$arch.deb"; }
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = torven ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+[ "$(field Version)" = "$package_version" ] || fail "Version is '$(field Version)'"
+echo "$package_version" | grep -Eq "^$version-[1-9][0-9]*\$" ||
+  fail "no Debian revision in $package_version"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Section)" ] || fail "no Section"
@@ -35,7 +41,9 @@ done
 dpkg-deb -x "$deb" "$scratch/root"
 doc="$scratch/root/usr/share/doc/torven"
 for file in usr/share/man/man1/torven.1.gz usr/share/man/man1/waxview.1.gz \
-  usr/share/doc/torven/README.md usr/share/doc/torven/copyright usr/share/doc/torven/changelog.gz; do
+  usr/share/doc/torven/README.md usr/share/doc/torven/copyright \
+  usr/share/doc/torven/changelog.Debian.gz usr/share/lintian/overrides/torven \
+  usr/share/bash-completion/completions/torven usr/share/bash-completion/completions/waxgen; do
   [ -f "$scratch/root/$file" ] || fail "$file is not in the package"
 done
 # The copyright file's licence is LICENSE's, word for word, after its copyright line, each line
@@ -46,18 +54,31 @@ sed '1,/^Copyright /d' "$source/LICENSE" | sed '1{/^$/d}' | cmp -s - "$scratch/l
   fail "the licence in copyright is not the one in LICENSE"
 grep -q "^Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")\$" "$doc/copyright" ||
   fail "copyright does not name LICENSE's holders"
-[ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" = "torven ($version) unstable; urgency=medium" ] ||
-  fail "the changelog does not begin with version $version"
+changelog=$(gzip -dc "$doc/changelog.Debian.gz")
+[ "$(echo "$changelog" | head -n 1)" = "torven ($package_version) unstable; urgency=medium" ] ||
+  fail "the changelog does not begin with version $package_version"
+# Dated by the package's moment (the commit's), not by the day of the build.
+date=$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S')
+echo "$changelog" | grep -qF " $date +0000" ||
+  fail "the changelog is not dated $date: $(echo "$changelog" | tail -n 1)"
 for program in torven pacview waxgen waxview; do
   out=$("$scratch/root/usr/bin/$program" --version) || fail "$program --version failed"
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
 done
 
+# Made again a second later, the package is the same: nothing in it is dated by the clock.
+sleep 1
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/again" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "the second cpack failed"; }
+cmp "$deb" "$scratch/again/$(basename "$deb")" >&2 || fail "a second package differs"
+
 if ! command -v lintian >/dev/null; then
   echo "package test: lintian is not installed; the package is not linted" >&2
   exit 77
 fi
-lintian --pedantic --display-info --display-experimental --fail-on error,warning "$deb" \
+# lintian leaves a file of its own in its TMPDIR.
+TMPDIR=$scratch lintian --pedantic --display-info --display-experimental \
+  --fail-on error,warning "$deb" \
   >"$scratch/lintian.txt" 2>&1 ||
   { cat "$scratch/lintian.txt" >&2; fail "lintian finds faults"; }
 grep -v 'running with root privileges' "$scratch/lintian.txt" || true
