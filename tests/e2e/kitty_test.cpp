@@ -117,10 +117,15 @@ TEST(TorvenInKitty, ShowsAFramePixelForPixel) {
   // The kind named, so that an answer slowed past torven's wait on a busy machine does not turn
   // the pictures into cells; the size in pixels comes with the terminal all the same.
   relay.Start(TorvenCommand(dir.path(), "xterm-kitty", "kitty", {"big.wax"}));
-  // The browser drawn: torven has asked kitty about itself and has its answers.
-  ASSERT_TRUE(
-      relay.StepUntil([&] { return relay.output.find("ESC = Quit") != std::string::npos; }, 30))
-      << "no browser; torven wrote " << relay.output.size() << " bytes";
+  // The browser and its preview drawn: torven has asked kitty about itself and has its answers,
+  // and the preview's picture cannot come among the conversion's.
+  ASSERT_TRUE(relay.StepUntil(
+      [&] {
+        return relay.output.find("ESC = Quit") != std::string::npos &&
+               PreviewDrawn(relay.output, 1);
+      },
+      30))
+      << "no browser with its preview; torven wrote " << relay.output.size() << " bytes";
 
   // F1; forwarding stops after the first picture with a frame: the second after the switch.
   const size_t switched = relay.output.size();

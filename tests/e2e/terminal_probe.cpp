@@ -51,8 +51,8 @@ void SetTestPalette(Graphics& graphics) {
   graphics.SetPalette(palette, 0, 255);
 }
 
-// A picture of a few rectangles, shown until the next key.
-std::string ShowPicture(Display& display, Graphics& graphics) {
+// The graphics screen switched on and shown blank, then a few rectangles drawn on it.
+void DrawPicture(Display& display, Graphics& graphics) {
   graphics.EnterGraphicsMode();
   SetTestPalette(graphics);
   display.ShowSometimes();
@@ -60,6 +60,11 @@ std::string ShowPicture(Display& display, Graphics& graphics) {
   graphics.FillRectangle(2, 160, 0, 319, 99);
   graphics.FillRectangle(3, 0, 100, 159, 199);
   graphics.DrawRectangle(4, 170, 110, 300, 190);
+}
+
+// A picture of a few rectangles, shown until the next key.
+std::string ShowPicture(Display& display, Graphics& graphics) {
+  DrawPicture(display, graphics);
   display.ShowSometimes();
   std::string key = display.WaitKey();
   graphics.ReturnToTextMode();
@@ -69,13 +74,7 @@ std::string ShowPicture(Display& display, Graphics& graphics) {
 // The picture of ShowPicture, then, until the next key, only what a conversion asks between the
 // frames it draws: whether a picture is due.
 std::string ShowPictureAsConverting(Display& display, Graphics& graphics) {
-  graphics.EnterGraphicsMode();
-  SetTestPalette(graphics);
-  display.ShowSometimes();
-  graphics.FillRectangle(1, 0, 0, 159, 99);
-  graphics.FillRectangle(2, 160, 0, 319, 99);
-  graphics.FillRectangle(3, 0, 100, 159, 199);
-  graphics.DrawRectangle(4, 170, 110, 300, 190);
+  DrawPicture(display, graphics);
   while (!display.PictureDue()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   display.ShowSometimes();
   std::string key;

@@ -63,6 +63,14 @@ std::vector<std::string> TorvenCommand(const std::filesystem::path& dir, const s
   return argv;
 }
 
+bool PreviewDrawn(const std::string& output, int frame) {
+  const size_t first = output.find("Frame " + std::to_string(frame));
+  return first != std::string::npos && output.find(
+                                           "\x1b[0m\x1b"
+                                           "8",
+                                           first) != std::string::npos;
+}
+
 uint32_t SixelColour(const uint8_t* rgb) {
   uint32_t colour = 0;
   for (int c = 0; c < 3; ++c) {

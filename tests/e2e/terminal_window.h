@@ -33,6 +33,10 @@ std::vector<std::string> TorvenCommand(const std::filesystem::path& dir, const s
                                        const std::string& graphics,
                                        const std::vector<std::string>& arguments);
 
+/// True once `output` holds torven's preview of frame `frame` beside the browser, whole: from its
+/// first line ("Frame N") to the cursor put back where it was.
+bool PreviewDrawn(const std::string& output, int frame);
+
 /// The 8-bit colour of a sixel colour register (in percent) set from a 6-bit palette colour.
 uint32_t SixelColour(const uint8_t* rgb);
 

@@ -37,8 +37,11 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
     : socket_("torven-" + dir_.path().filename().string()) {
   std::string dir = dir_.path().string();
   // `trap :` lets the shell outlive a Ctrl-C meant for the command and still note its status.
+  // Nothing the tests inherit chooses the colours, pictures, preview or locale of what runs here:
+  // a command that wants them says so.
   std::ofstream script(dir_.path() / "run.sh");
-  script << "trap : INT\n"
+  script << "unset COLORTERM STY TORVEN_GRAPHICS TORVEN_PREVIEW LC_ALL LC_CTYPE\n"
+         << "trap : INT\n"
          << "cd '" << dir << "'\n"
          << command << "\n"
          << "echo $? > status.tmp\n"

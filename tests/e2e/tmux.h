@@ -23,8 +23,10 @@ class TmuxSession {
   static bool Available();
 
   /// Runs the shell command `command` in a scratch directory (its working directory) in a detached
-  /// `columns` x `rows` pane. Once it ends, its exit status is kept for WaitForExit and the output
-  /// of `stty -a` on the pane's terminal in the file stty.txt; the pane stays open, unchanged.
+  /// `columns` x `rows` pane, without the COLORTERM, STY, TORVEN_GRAPHICS, TORVEN_PREVIEW, LC_ALL
+  /// and LC_CTYPE the test may have. Once it ends, its exit status is kept for WaitForExit and the
+  /// output of `stty -a` on the pane's terminal in the file stty.txt; the pane stays open,
+  /// unchanged.
   explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25);
   /// `command` held until Go() is called, so that the scratch directory or a recording can be
   /// set up first.

@@ -92,6 +92,9 @@ TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
       30))
       << "torven did not go on after asking the terminal; it wrote " << relay.output.size()
       << " bytes";
+  // Its preview drawn too, so that no picture of it can come among the conversion's.
+  ASSERT_TRUE(relay.StepUntil([&] { return PreviewDrawn(relay.output, 1); }, 30))
+      << "no preview beside the browser";
   Grab grab;
   ASSERT_TRUE(SettledWindow(
       relay, display.Name(), [](const Grab& g) { return BrowserShown(g, false); }, grab))
