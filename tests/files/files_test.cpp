@@ -203,7 +203,7 @@ TEST_F(FilesTest, AnInputThatCannotBeUsedIsSaidInOneSentence) {
   };
   const std::string notRegular = " is not a regular file";
   const std::string missing = " does not exist";
-  const std::string wildcards = " cannot be opened: the name holds wildcard characters";
+  const std::string wildcards = " cannot be opened: the name holds a wildcard (* or ?)";
   for (const Case& c : {
            Case{"SUB\\SMALL.WAX", "", ""},
            {"SUB", "SUB" + notRegular, "SUB" + notRegular},
