@@ -58,7 +58,7 @@ TEST(TorvenInATerminal, TermsWithoutADescriptionOrColoursStillShowTheBrowser) {
   };
   const Case cases[] = {
       {"torven-none", true,
-       "TORVEN: TERM=torven-none has no description here; shown as xterm-256color."},
+       "torven: TERM=torven-none has no description here; shown as xterm-256color."},
       {"vt100", false, nullptr},
   };
   for (const Case& c : cases) {
