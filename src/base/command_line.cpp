@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
+
+#include "base/exit_status.h"
 
 namespace torven {
 
@@ -14,7 +15,11 @@ void WriteStandardOutput(std::string_view text, FaultKind kind) {
 }
 
 void WriteAnswer(std::string_view text) {
-  WriteStandardOutput(text, FaultKind::kAnswerNotWritten);
+  WriteStandardOutput(text, FaultKind::kCannotWrite);
+}
+
+std::string HelpEnding(std::string_view program) {
+  return std::string(kExitStatusHelp) + "\nMore in " + std::string(program) + "(1).\n";
 }
 
 }  // namespace torven

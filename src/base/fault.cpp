@@ -20,8 +20,4 @@ std::string Fault::Text() const {
   return where.empty() ? message : message + " while " + where;
 }
 
-int ExitStatusOf(const Fault& fault, ExitStatusTable table) {
-  return table(fault.kind) + (fault.kind == FaultKind::kStopped ? fault.signal : 0);
-}
-
 }  // namespace torven

@@ -22,7 +22,7 @@ enum class CommandRequest { kRun, kHelp, kVersion };
 CommandRequest ReadCommandRequest(std::string_view commandTail);
 
 /// What --help prints on standard output.
-std::string_view UsageText();
+std::string UsageText();
 
 /// The line standard error gets after an empty command tail.
 std::string_view UsageHint();

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "base/title.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
-#include "driver/exit_status.h"
 #include "driver/exit_summary.h"
 #include "driver/frame_preview.h"
 #include "files/files.h"
@@ -81,7 +81,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
       syscheck::CheckSystemRequirements(console, display, detections);
   if (!survey) {
     told.failure = syscheck::kRefusedLine;
-    return TorvenExitStatus(FaultKind::kRefused);
+    return ExitStatus(FaultKind::kRefused);
   }
 
   ShowTitle(console);
@@ -97,7 +97,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     } else {
       PrintBetweenWords(console, told.failure);
     }
-    return TorvenExitStatus(FaultKind::kCannotRead);
+    return ExitStatus(FaultKind::kCannotRead);
   }
   const std::vector<uint8_t> paletteBuffer =
       files::LoadPalette(files::kPaletteFileName, fileSystem);
@@ -124,7 +124,7 @@ std::string ShownText(const Fault& fault) {
 
 int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
               display::Display& display) {
-  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault, TorvenExitStatus);
+  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault);
 
   graphics.ReturnToTextMode();
   console.SetColour(display::colour::kLightGrey, display::colour::kBlack);
@@ -132,7 +132,7 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
     PrintBetweenWords(console, ShownText(fault));
-    return ExitStatusOf(fault, TorvenExitStatus);
+    return ExitStatusOf(fault);
   }
 
   console.ClearScreen();
@@ -141,9 +141,9 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   try {
     display.WaitKey();
   } catch (const Fault& stop) {
-    return ExitStatusOf(stop, TorvenExitStatus);
+    return ExitStatusOf(stop);
   }
-  return ExitStatusOf(fault, TorvenExitStatus);
+  return ExitStatusOf(fault);
 }
 
 }  // namespace torven::driver

@@ -112,11 +112,11 @@ TEST(HostileSurroundings, PacviewRefusesWhatIsNoPacFileInLittleMemory) {
   const std::string notRegular = " is not a regular file";
   for (const Case& c : {
            Case{"1.PAC", 0, ""},
-           {"longer.PAC", 1, "longer.PAC: not a PAC file: longer than the largest one"},
-           {"s.PAC", 1, "s.PAC: not a PAC file: longer than the largest one"},
-           {"p.PAC", 2, "p.PAC" + notRegular},
-           {"w.PAC", 2, "w.PAC" + notRegular},
-           {"/dev/zero", 2, "/dev/zero" + notRegular},
+           {"longer.PAC", 2, "longer.PAC: not a PAC file: longer than the largest one"},
+           {"s.PAC", 2, "s.PAC: not a PAC file: longer than the largest one"},
+           {"p.PAC", 1, "p.PAC" + notRegular},
+           {"w.PAC", 1, "w.PAC" + notRegular},
+           {"/dev/zero", 1, "/dev/zero" + notRegular},
        }) {
     const fs::path rss = dir.path() / "rss";
     ProgramResult result =

@@ -306,6 +306,9 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
            {{"LOOP.WAX"}, 1, "waxview: LOOP.WAX leads through a loop of symbolic links\n"},
            {{"NEG.WAX"}, 2, "waxview: NEG.WAX cannot be used: its frame count -1 is below 0\n"},
            {{"--frames", "OUT", "OK.WAX"}, 1, "waxview: RAREDEV.PAL does not exist\n"},
+           {{"--png", "OUT.png", "--palette", "NOPE.PAL", "OK.WAX"},
+            1,
+            "waxview: --palette NOPE.PAL does not exist\n"},
        }) {
     const auto result = RunProgram("waxview", c.args, dir.path());
     EXPECT_EQ(result.exitStatus, c.status) << c.args.back();
