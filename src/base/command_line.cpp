@@ -18,6 +18,18 @@ void WriteAnswer(std::string_view text) {
   WriteStandardOutput(text, FaultKind::kCannotWrite);
 }
 
+std::string VersionText(std::string_view program) {
+  // The version comes from the build, the copyright line from LICENSE.
+  return std::string(program) +
+         " " TORVEN_VERSION
+         "\n"
+         "Copyright (c) " TORVEN_COPYRIGHT
+         "\n"
+         "License: MIT <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 std::string HelpEnding(std::string_view program) {
   return std::string(kExitStatusHelp) + "\nMore in " + std::string(program) + "(1).\n";
 }

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     case driver::CommandRequest::kHelp:
       return Answer(driver::UsageText());
     case driver::CommandRequest::kVersion:
-      return Answer("torven " TORVEN_VERSION "\n");
+      return Answer(VersionText("torven"));
     case driver::CommandRequest::kRun:
       break;
   }

@@ -54,6 +54,7 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
   };
   ScratchDir dir;
   std::string exitStatuses;  // of the first --help; every other says the same
+  std::string versionRest;   // what follows the first version line, the same in every program
   for (const Case& c : {Case{"torven", "--help", "usage: torven FILE.WAX\n"},
                         {"torven", "-h", "usage: torven FILE.WAX\n"},
                         {"torven", "--version", "torven " TORVEN_VERSION "\n"},
@@ -83,6 +84,17 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
                 "  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n\nMore in " +
                     c.program + "(1).\n")
           << what;
+    }
+    if (c.argument == "--version") {
+      // The copyright, the licence and the warranty, alike in every program.
+      const std::string rest = out.substr(out.find('\n') + 1);
+      EXPECT_EQ(rest.rfind("Copyright (c) ", 0), 0u) << what << "\n" << out;
+      EXPECT_NE(rest.find("\nLicense: MIT "), std::string::npos) << what;
+      EXPECT_NE(rest.find("\nThere is NO WARRANTY, to the extent permitted by law.\n"),
+                std::string::npos)
+          << what;
+      if (versionRest.empty()) versionRest = rest;
+      EXPECT_EQ(rest, versionRest) << what;
     }
     for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
       EXPECT_LE(end - start, 80u) << what << ": " << out.substr(start, end - start);

@@ -133,7 +133,7 @@ std::optional<GivenCommandLine> ReadCommandLine(const ToolInterface& tool,
     return std::nullopt;
   }
   if (line.Has(kVersionOption)) {
-    WriteAnswer(std::string(tool.version) + "\n");
+    WriteAnswer(VersionText(tool.program));
     return std::nullopt;
   }
   return line;

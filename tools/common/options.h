@@ -25,13 +25,12 @@ inline constexpr KnownOption kHelpEntry{kHelpOption, kHelpShortOption[1], false}
 inline constexpr KnownOption kVersionEntry{kVersionOption, 0, false};
 
 /// What a tool says of itself: its name, its synopsis (the "usage:" lines), its --help text, its
-/// --version line, its options (--help and --version among them) and the operand that also asks
-/// for the help text, if any ("help" for waxgen).
+/// options (--help and --version among them) and the operand that also asks for the help text, if
+/// any ("help" for waxgen).
 struct ToolInterface {
   std::string_view program;
   std::string_view usage;
-  std::string_view help;     // what --help shows between the synopsis and the exit statuses
-  std::string_view version;  // "pacview 1.2.3"
+  std::string_view help;  // what --help shows between the synopsis and the exit statuses
   std::span<const KnownOption> options;
   std::string_view helpCommand = {};
 };

@@ -51,8 +51,7 @@ constexpr char kHelp[] =
 constexpr tools::KnownOption kOptions[] = {{"--png", 0, true},   {"--frames", 0, true},
                                            {"--scale", 0, true}, {"--opaque", 0, false},
                                            tools::kHelpEntry,    tools::kVersionEntry};
-constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "pacview " TORVEN_VERSION,
-                                          kOptions};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, kOptions};
 
 using Mode = tools::PictureMode;
 

@@ -40,8 +40,7 @@ constexpr char kHelp[] =
     "An existing file is never replaced: remove it first to make it again.\n";
 
 constexpr tools::KnownOption kOptions[] = {tools::kHelpEntry, tools::kVersionEntry};
-constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxgen " TORVEN_VERSION,
-                                          kOptions, "help"};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, kOptions, "help"};
 
 [[noreturn]] void WrongLine(const std::string& problem) {
   throw Fault(FaultKind::kUsage, problem);

@@ -56,8 +56,7 @@ constexpr char kHelp[] =
 constexpr tools::KnownOption kOptions[] = {
     {"--frames", 0, true},  {"--png", 0, true}, {"--scale", 0, true}, {"--palette", 0, true},
     {"--opaque", 0, false}, tools::kHelpEntry,  tools::kVersionEntry};
-constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxview " TORVEN_VERSION,
-                                          kOptions};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, kOptions};
 
 using Mode = tools::PictureMode;
 
