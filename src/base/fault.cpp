@@ -16,6 +16,12 @@ Fault Fault::Stopped(int signal) {
   return fault;
 }
 
+Fault Fault::WithHint(FaultKind kind, std::string message, std::string hint) {
+  Fault fault(kind, std::move(message));
+  fault.hint = std::move(hint);
+  return fault;
+}
+
 std::string Fault::Text() const {
   return where.empty() ? message : message + " while " + where;
 }

@@ -27,6 +27,8 @@ class Fault : public std::runtime_error {
   /// `message` is what the user reads ("Illegal function call", "SMALL.WAX cannot be opened: ...");
   /// `where` says in a user's words where it happened ("decoding frame 12").
   Fault(FaultKind kind, std::string message, std::string where = {});
+  /// The same, with `hint`: what the user can do about it.
+  static Fault WithHint(FaultKind kind, std::string message, std::string hint);
 
   /// A stop by signal number `signal`.
   static Fault Stopped(int signal);
@@ -34,6 +36,8 @@ class Fault : public std::runtime_error {
   FaultKind kind;
   std::string message;
   std::string where;
+  // What the user can do about it, said on standard error below the message; no screen shows it.
+  std::string hint;
   int signal = 0;
 
   /// What the user reads: "<message> while <where>", or the message alone.

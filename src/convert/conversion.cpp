@@ -155,10 +155,14 @@ Fault AllNamesTaken(int32_t written) {
 
 }  // namespace
 
-bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
+bool TooLargeForDravik(const wax::CELLREC& cell) {
   // Negative sizes are refused with the oversized ones: no block can be cut for them.
-  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= pac::kSquareSide && cell.SIZEY >= 0 &&
-         cell.SIZEY <= pac::kSquareSide;
+  return cell.SIZEX < 0 || cell.SIZEX > pac::kSquareSide || cell.SIZEY < 0 ||
+         cell.SIZEY > pac::kSquareSide;
+}
+
+bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
+  return fme.FMEID1 <= 0 && !TooLargeForDravik(cell);
 }
 
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
@@ -175,11 +179,15 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   std::vector<int32_t> acceptedList;
   const int32_t frameLimit = wax::FrameRows(headers, frameCount);
   for (int32_t frameIndex = 1; frameIndex <= frameLimit; ++frameIndex) {
-    if (AcceptFrame(headers.fme[frameIndex - 1], headers.cell[frameIndex - 1])) {
+    const wax::FMEREC& fme = headers.fme[frameIndex - 1];
+    const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+    if (AcceptFrame(fme, cell)) {
       acceptedList.push_back(frameIndex);
       ++counts.savedCount;
     } else {
       ++counts.rejectedCount;
+      counts.tooLargeCount += TooLargeForDravik(cell) ? 1 : 0;
+      counts.positiveFmeid1Count += fme.FMEID1 > 0 ? 1 : 0;
     }
   }
   if (counts.savedCount == 0) return counts;

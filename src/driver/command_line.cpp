@@ -49,7 +49,8 @@ std::string UsageText() {
              "The whole command line is the file's name, upper-cased and found in any\n"
              "letter case; --help, -h and --version are answered only when no file of that\n"
              "name exists. Scripted: printf '\\033OP' | torven FILE.WAX > screen.txt\n"
-             "Standard error repeats why a run failed and names the PAC files written.\n"
+             "Standard error repeats why a run failed and what to do about it, and tells\n"
+             "why frames were rejected and which PAC files were written.\n"
              "\n"
              "  -h, --help   show this text and exit\n"
              "  --version    show the version and exit\n"
@@ -59,6 +60,10 @@ std::string UsageText() {
 
 std::string_view UsageHint() {
   return "usage: torven FILE.WAX (torven --help tells more)\n";
+}
+
+std::string_view NoOptionsHint() {
+  return "torven takes one WAX file name and no options; torven --help tells more";
 }
 
 }  // namespace torven::driver

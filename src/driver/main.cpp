@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
     int status = 0;
     driver::RunReport report;
     const auto showFault = [&](const Fault& fault) {
-      if (fault.kind != FaultKind::kStopped) report.failure = driver::ShownText(fault);
+      if (fault.kind != FaultKind::kStopped) {
+        report.failure = driver::ShownText(fault);
+        report.hint = fault.hint;
+      }
       return driver::ShowFault(fault, console, graphics, *terminal);
     };
     try {
@@ -91,8 +94,11 @@ int main(int argc, char** argv) {
     std::fwrite(lines.data(), 1, lines.size(), stderr);
     return status;
   } catch (const Fault& fault) {
-    if (fault.kind != FaultKind::kStopped)
+    if (fault.kind != FaultKind::kStopped) {
       std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
+      if (!fault.hint.empty())
+        std::fputs(display::ProgramLines("torven", fault.hint).c_str(), stderr);
+    }
     return ExitStatusOf(fault);
   } catch (const std::exception& error) {
     // No screen to show it on (or it failed while showing one); the terminal is restored as the

@@ -60,6 +60,18 @@ class Previews {
   display::Display& display_;
 };
 
+// What to do when RAREDEV.PAL is not in the working directory: it is looked for nowhere else,
+// and the one beside the WAX file, if any, is named.
+std::string PaletteHint(std::string_view waxFileName, files::FileSystem& fileSystem) {
+  const std::string palette(files::kPaletteFileName);
+  const std::optional<std::string> beside = files::PaletteBesideWax(waxFileName, fileSystem);
+  if (!beside) return palette + ", the palette, is looked for in the working directory only";
+  const size_t slash = beside->rfind('/');
+  const std::string directory = slash == 0 ? "/" : beside->substr(0, slash);
+  return palette + " must be in the working directory; " + directory +
+         " holds one: run torven there, or copy " + *beside + " here";
+}
+
 bool Browse(display::Console& console, display::Graphics& graphics, display::Display& display,
             const std::shared_ptr<const std::vector<uint8_t>>& waxBytes,
             const wax::WaxContents& contents, const std::vector<uint8_t>& palette,
@@ -88,7 +100,9 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know, and
   // TORVEN's own lines for the other ways a file cannot be used.
-  for (const std::string& name : {waxFileName, std::string(files::kPaletteFileName)}) {
+  const std::string paletteName(files::kPaletteFileName);
+  for (const bool wax : {true, false}) {
+    const std::string& name = wax ? waxFileName : paletteName;
     const std::optional<files::InputProblem> problem = files::FindInput(name, fileSystem);
     if (!problem) continue;
     told.failure = files::InputProblemText(name, *problem);
@@ -97,6 +111,11 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     } else {
       PrintBetweenWords(console, told.failure);
     }
+    // Standard error says what the screen leaves to the user: torven takes no options, and the
+    // palette is looked for in the working directory alone.
+    if (wax && name.starts_with('-')) told.hint = NoOptionsHint();
+    if (!wax && problem->fault == files::InputFault::kMissing)
+      told.hint = PaletteHint(waxFileName, fileSystem);
     return ExitStatus(FaultKind::kCannotRead);
   }
   const std::vector<uint8_t> paletteBuffer =
@@ -113,6 +132,9 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     counts =
         convert::RunConversion(graphics, display, contents.headers, contents.frameCount, waxBytes,
                                paletteBuffer, survey->processorCount, fileSystem, &told.pacNumbers);
+    told.conversion = counts;
+  } else {
+    told.quit = true;
   }
   ShowExitSummary(console, graphics, counts);
   return 0;

@@ -232,7 +232,10 @@ TEST(CommandLine, OnlyTheExactWordsAreRequests) {
     auto result = RunProgram("torven", c.arguments, dir.path(), "\x1b");
     EXPECT_EQ(result.standardOutput, kTitleLine + c.name + " does not exist\n") << c.name;
     EXPECT_EQ(result.exitStatus, 1) << c.name;
-    EXPECT_EQ(result.standardError, "torven: " + c.name + " does not exist\n") << c.name;
+    // The screen stays; standard error adds that torven has no options.
+    EXPECT_EQ(result.standardError, "torven: " + c.name + " does not exist\ntorven: " +
+                                        std::string(NoOptionsHint()) + "\n")
+        << c.name;
   }
 }
 

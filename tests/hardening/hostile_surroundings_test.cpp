@@ -208,7 +208,9 @@ TEST(HostileSurroundings, AFinalScreenThatCannotBeWrittenIsTold) {
         RunRestricted({"--stdout", c.stdoutIs}, "torven", {"DEMO.WAX"}, dir.path(), "\033OP");
     EXPECT_EQ(torven.exitStatus, 2) << c.stdoutIs << "\n" << Said(torven);
     EXPECT_EQ(torven.standardError,
-              "torven: the final screen cannot be written: " + c.reason + "\ntorven: wrote 1.PAC\n")
+              "torven: the final screen cannot be written: " + c.reason +
+                  "\ntorven: 4 frames rejected: 2 too large for DRAVIK, 2 with a positive "
+                  "FMEID1\ntorven: wrote 1.PAC\n")
         << c.stdoutIs;
     // The PAC files written stay.
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"DEMO.WAX", "RAREDEV.PAL"}), "") << c.stdoutIs;

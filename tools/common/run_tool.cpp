@@ -15,6 +15,7 @@ int Guarded(const ToolInterface& tool, const std::function<int()>& body) {
       SayUsageError(tool, fault.message);
     } else if (fault.kind != FaultKind::kStopped) {
       Say(tool.program, fault.Text());
+      if (!fault.hint.empty()) SayHint(tool.program, fault.hint);
     }
     return ExitStatusOf(fault);
   } catch (const std::exception& e) {

@@ -16,8 +16,9 @@
 namespace torven::tools {
 
 namespace detail {
-/// Runs `body` and returns its status; a Fault ends it with its text on standard error (the usage
-/// form for kUsage, nothing for a stop) and its exit status, any other exception as kRunTime.
+/// Runs `body` and returns its status; a Fault ends it with its text and its hint on standard
+/// error (the usage form for kUsage, nothing for a stop) and its exit status, any other exception
+/// as kRunTime.
 int Guarded(const ToolInterface& tool, const std::function<int()>& body);
 /// Runs `body` with the stop signals installed; a stop that came meanwhile ends it as a stop.
 int WithStopSignals(const std::function<int()>& body);

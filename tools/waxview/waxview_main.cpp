@@ -98,13 +98,21 @@ void RequireInput(const std::string& name) {
     throw Fault(FaultKind::kCannotRead, files::InputProblemText(name, *problem));
 }
 
-// Throws Fault kCannotRead when the palette cannot be used (never opened, as RequireInput); one
-// that --palette names is named so.
+// Throws Fault kCannotRead when the palette cannot be used (never opened, as RequireInput). Without
+// --palette the hint says where the palette is looked for, and names the one beside the WAX file.
 void RequirePalette(const Options& options) {
   const std::optional<files::InputProblem> problem = files::FindInput(options.palette);
   if (!problem) return;
   const std::string unusable = files::InputProblemText(options.palette, *problem);
-  throw Fault(FaultKind::kCannotRead, options.paletteGiven ? "--palette " + unusable : unusable);
+  if (options.paletteGiven) throw Fault(FaultKind::kCannotRead, "--palette " + unusable);
+  std::string hint = "the pictures take their palette from " +
+                     std::string(files::kPaletteFileName) +
+                     " in the working directory, or from --palette FILE";
+  if (problem->fault == files::InputFault::kMissing) {
+    if (const std::optional<std::string> beside = files::PaletteBesideWax(options.files.front()))
+      hint += "; --palette " + *beside + " takes the one beside the WAX file";
+  }
+  throw Fault::WithHint(FaultKind::kCannotRead, unusable, hint);
 }
 
 // A frame that cannot be taken out: its fault is said and noted, and the run goes on.
