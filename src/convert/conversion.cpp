@@ -159,7 +159,7 @@ bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
-                               std::span<const uint8_t> paletteBuffer, int processorCount,
+                               std::span<const uint8_t> paletteBuffer, WorkerThreads* threads,
                                files::FileSystem& fileSystem, std::vector<int>* publishedNumbers) {
   graphics.EnterGraphicsMode();
   graphics.SetPalette(paletteBuffer, 0, 255);
@@ -188,10 +188,9 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   // Each file's bytes depend on its frames alone (the screen is cleared after every frame and
   // the square and caption lie outside every block), so workers build them in any order; the
   // files are published here, in file order.
-  // With one processor the main thread writes every file itself: there is none to spare.
-  PacWorkers workers(PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount,
-                            processorCount > 1 ? &fileSystem : nullptr},
-                     processorCount);
+  PacWorkers workers(
+      PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount, &fileSystem},
+      threads);
   for (int32_t file = 1; file <= counts.pacFileCount; ++file) {
     // The workers tell of each record of the file waited for: the screen follows them.
     BuiltPac built = workers.Take(file, [&] { ShowProgress(run, workers); });

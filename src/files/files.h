@@ -13,6 +13,10 @@
 
 #include "files/file_system.h"
 
+namespace torven {
+class WorkerThreads;
+}
+
 namespace torven::files {
 
 /// True when a regular file (or a link to one) matches `name`: letters compared without regard to
@@ -46,10 +50,47 @@ std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
                                         std::vector<uint8_t>& bytes,
                                         FileSystem& fileSystem = RealFileSystem());
 
+namespace detail {
+/// Gives back memory allocated with `alignment`.
+struct ReleaseAligned {
+  size_t alignment = 1;
+  void operator()(uint8_t* memory) const;
+};
+}  // namespace detail
+
+/// The bytes of a large file read into memory (see TryReadWhole): aligned and hinted for the
+/// system's large pages, and never filled with anything before the read fills them.
+class LargeBytes {
+ public:
+  LargeBytes() = default;
+  const uint8_t* data() const { return memory_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+
+ private:
+  friend std::optional<ReadFailure> TryReadWhole(std::string_view, size_t, LargeBytes&, FileSystem&,
+                                                 WorkerThreads*);
+  std::unique_ptr<uint8_t, detail::ReleaseAligned> memory_;
+  size_t size_ = 0;
+};
+
+/// As TryReadWhole, into large-page memory, in parallel pieces on `threads` (null: on this thread
+/// alone) where the file spans more than one large page; a failure or a cut in any piece decides
+/// as a read from start to end would (a failure before the cut fails the read; the bytes end at
+/// the cut). Stop signals are seen between reads.
+std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes, LargeBytes& bytes,
+                                        FileSystem& fileSystem, WorkerThreads* threads);
+
 /// As TryReadWhole, throwing Fault kCannotRead ("<name> cannot be opened: <reason>", "<name>
 /// cannot be read: <reason>").
 std::vector<uint8_t> ReadWhole(std::string_view name, size_t maxBytes,
                                FileSystem& fileSystem = RealFileSystem());
+
+/// As ReadWhole, into LargeBytes, read as that TryReadWhole reads.
+LargeBytes ReadWholeLarge(std::string_view name, size_t maxBytes, FileSystem& fileSystem,
+                          WorkerThreads* threads);
 
 /// True when an entry of any kind, a dangling link included, has the path `path` (taken as it is).
 bool EntryExists(const std::string& path, FileSystem& fileSystem = RealFileSystem());

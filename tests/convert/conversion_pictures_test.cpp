@@ -73,8 +73,9 @@ Watched Convert(int frameCount, std::function<bool()> due, int workers, bool lar
   display.watched = &graphics;
   display.due = std::move(due);
   display.showsPictures = presented;
+  WorkerThreads threads(workers);
   const ConversionCounts counts = RunConversion(graphics, display, contents.headers,
-                                                contents.frameCount, wax, palette, workers);
+                                                contents.frameCount, wax, palette, &threads);
   std::filesystem::current_path(previous);
   EXPECT_EQ(counts.savedCount, frameCount);
 
@@ -128,8 +129,9 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
         false;  // pictures go to someone: the run ends on a frame even when none was due
   };
   const std::vector<std::vector<uint8_t>> unwatched = Convert(70, DueEvery(0), 1).pacFiles;
-  for (const Case& c : {Case{70, 1, 1}, Case{70, 1, 4}, Case{70, 3, 1}, Case{70, 2, 3},
-                        Case{64, 1, 2}, Case{3, 1, 1}, Case{70, 0, 2}, Case{70, 0, 2, true}}) {
+  for (const Case& c :
+       {Case{70, 1, 0}, Case{70, 3, 0}, Case{70, 1, 1}, Case{70, 1, 4}, Case{70, 3, 1},
+        Case{70, 2, 3}, Case{64, 1, 2}, Case{3, 1, 1}, Case{70, 0, 2}, Case{70, 0, 2, true}}) {
     SCOPED_TRACE(std::to_string(c.frames) + " frames, due every " + std::to_string(c.dueEvery) +
                  ", " + std::to_string(c.workers) + " workers");
     const Watched run = Convert(c.frames, DueEvery(c.dueEvery), c.workers, false, c.presented);
