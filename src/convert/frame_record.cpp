@@ -31,7 +31,7 @@ void AppendFrameRecord(std::vector<uint8_t>& out, std::span<const uint8_t> wax,
   block[2] = static_cast<uint8_t>(cell.SIZEY & 0xFF);
   block[3] = static_cast<uint8_t>(cell.SIZEY >> 8);
   // The block's top-left pixel is the frame's origin; column 0 and pixels above row 0 stay out.
-  DecodeCell(wax, fme, cell, frameIndex, PixelRect{block + 4, width, height, width}, 0, 0);
+  DecodeCell(wax, fme, cell, frameIndex, PixelRect{block + 4, width, height, width, true}, 0, 0);
 }
 
 std::vector<uint8_t> BuildPacFile(std::span<const uint8_t> wax, const wax::FMEHEADER& headers,
