@@ -111,26 +111,48 @@ inline void Store8(uint8_t* to, uint64_t word) {
   std::memcpy(to, &word, 8);
 }
 
-// Writes the gathered columns into the target's rows: column x of `columns` holds the target's
-// column x from its bottom row up. Eight by eight where it can, which takes a fraction of writing
-// each pixel a row apart.
-void ColumnsToRows(const uint8_t* columns, const PixelRect& target) {
-  const auto width = static_cast<size_t>(target.width);
+// Sixteen bytes that the compiler keeps in one vector register where the machine has them.
+using Sixteen = uint8_t __attribute__((vector_size(16)));
+
+// Bytes 0 to 7 of `a` and `b` interleaved, and bytes 8 to 15.
+inline Sixteen LowHalves(Sixteen a, Sixteen b) {
+  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+inline Sixteen HighHalves(Sixteen a, Sixteen b) {
+  return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                 31);
+}
+
+// Sixteen rows of sixteen bytes turned about the diagonal. Interleaving row i with row i + 8 moves
+// each byte's place (row, column), eight bits, one bit round; four rounds swap row and column.
+inline void TransposeSixteen(Sixteen (&rows)[16]) {
+  for (int round = 0; round < 4; ++round) {
+    Sixteen turned[16];
+    for (int i = 0; i < 8; ++i) {
+      turned[2 * i] = LowHalves(rows[i], rows[i + 8]);
+      turned[2 * i + 1] = HighHalves(rows[i], rows[i + 8]);
+    }
+    for (int i = 0; i < 16; ++i) rows[i] = turned[i];
+  }
+}
+
+// Writes columns [xFrom, xTo) of the gathered columns, their elements [kFrom, kTo), into the
+// target's rows: element k of column x lands in row height - 1 - k. Eight by eight where it can.
+void EightsToRows(const uint8_t* columns, const PixelRect& target, size_t xFrom, size_t xTo,
+                  size_t kFrom, size_t kTo) {
   const auto height = static_cast<size_t>(target.height);
   const auto at = [&](size_t x, size_t y) { return target.pixels + y * target.stride + x; };
-  const size_t wholeX = width / 8 * 8, wholeK = height / 8 * 8;
-  for (size_t x0 = 0; x0 < wholeX; x0 += 8) {
-    const uint8_t* column = columns + x0 * height;
-    for (size_t k0 = 0; k0 < wholeK; k0 += 8) {
-      const uint8_t* from = column + k0;
+  const ptrdiff_t up = -target.stride;
+  const size_t wholeX = xFrom + (xTo - xFrom) / 8 * 8, wholeK = kFrom + (kTo - kFrom) / 8 * 8;
+  for (size_t x0 = xFrom; x0 < wholeX; x0 += 8) {
+    for (size_t k0 = kFrom; k0 < wholeK; k0 += 8) {
+      const uint8_t* from = columns + x0 * height + k0;
       uint64_t r0 = Load8(from), r1 = Load8(from + height), r2 = Load8(from + 2 * height),
                r3 = Load8(from + 3 * height), r4 = Load8(from + 4 * height),
                r5 = Load8(from + 5 * height), r6 = Load8(from + 6 * height),
                r7 = Load8(from + 7 * height);
       TransposeEight(r0, r1, r2, r3, r4, r5, r6, r7);
-      // Element k0 + j of each column lands in row height - 1 - (k0 + j).
       uint8_t* row = at(x0, height - 1 - k0);
-      const ptrdiff_t up = -target.stride;
       Store8(row, r0);
       Store8(row + up, r1);
       Store8(row + 2 * up, r2);
@@ -141,10 +163,32 @@ void ColumnsToRows(const uint8_t* columns, const PixelRect& target) {
       Store8(row + 7 * up, r7);
     }
   }
-  for (size_t x = 0; x < width; ++x) {
-    const size_t fromK = x < wholeX ? wholeK : 0;
-    for (size_t k = fromK; k < height; ++k) *at(x, height - 1 - k) = columns[x * height + k];
+  for (size_t x = xFrom; x < xTo; ++x) {
+    const size_t k0 = x < wholeX ? wholeK : kFrom;
+    for (size_t k = k0; k < kTo; ++k) *at(x, height - 1 - k) = columns[x * height + k];
   }
+}
+
+// Writes the gathered columns into the target's rows: column x of `columns` holds the target's
+// column x from its bottom row up. Sixteen by sixteen, then eight by eight where it can, which
+// takes a fraction of writing each pixel a row apart.
+void ColumnsToRows(const uint8_t* columns, const PixelRect& target) {
+  const auto width = static_cast<size_t>(target.width);
+  const auto height = static_cast<size_t>(target.height);
+  const size_t wholeX = width / 16 * 16, wholeK = height / 16 * 16;
+  const ptrdiff_t up = -target.stride;
+  for (size_t x0 = 0; x0 < wholeX; x0 += 16) {
+    for (size_t k0 = 0; k0 < wholeK; k0 += 16) {
+      Sixteen rows[16];
+      for (size_t i = 0; i < 16; ++i)
+        std::memcpy(&rows[i], columns + (x0 + i) * height + k0, sizeof(Sixteen));
+      TransposeSixteen(rows);
+      uint8_t* row = target.pixels + (height - 1 - k0) * target.stride + x0;
+      for (ptrdiff_t j = 0; j < 16; ++j) std::memcpy(row + j * up, &rows[j], sizeof(Sixteen));
+    }
+  }
+  EightsToRows(columns, target, 0, wholeX, wholeK, height);
+  EightsToRows(columns, target, wholeX, width, 0, height);
 }
 
 void DecodePlainCell(std::span<const uint8_t> wax, const wax::FMEREC& fme, const wax::CELLREC& cell,
