@@ -11,8 +11,7 @@ files=$(grep -rlE '#include *<(filesystem|fstream|dirent\.h|sys/stat\.h)>' src t
 [ -z "$terminal" ] || { echo "curses or libchafa outside src/terminal: $terminal"; status=1; }
 [ -z "$tty" ] || { echo "the terminal opened outside src/terminal: $tty"; status=1; }
 [ -z "$files" ] || { echo "file system headers outside src/files: $files"; status=1; }
-# Threads, signals, mappings, memory hints and the processor count each live in one place, in src/
-# and tools/.
+# Threads, signals, mappings and the processor count each live in one place, in src/ and tools/.
 only_in() {  # WHAT PATTERN PLACE...
   what=$1
   pattern=$2
@@ -21,12 +20,11 @@ only_in() {  # WHAT PATTERN PLACE...
   for place in "$@"; do found=$(printf '%s\n' "$found" | grep -vxF "$place"); done
   [ -z "$found" ] || { echo "$what outside ${*:-nowhere}: $found"; status=1; }
 }
-only_in threads '<thread>|std::j?thread\b|\bpthread_create\b' src/base/worker_threads.h src/base/worker_threads.cpp \
+only_in threads '<thread>|std::j?thread\b|\bpthread_create\b' \
+  src/base/worker_threads.h src/base/worker_threads.cpp \
   src/terminal/terminal_picture_thread.h src/terminal/terminal_picture_thread.cpp
 only_in signals '\bsigaction\b|<csignal>|<signal\.h>|pthread_sigmask|sigprocmask|\bsignal\(' \
   src/base/stop.h src/base/stop.cpp
-# No file is mapped; the read's own memory is hinted for large pages in one place.
-only_in mappings '\bmmap\b'
-only_in 'memory hints' '<sys/mman\.h>|\bmadvise\b' src/files/read_whole.cpp
+only_in mappings '\bmmap\b|<sys/mman\.h>'
 only_in sched_getaffinity '\bsched_getaffinity\b' src/syscheck/detections.cpp
 exit $status

@@ -32,9 +32,8 @@ class WorkerThreads {
   int Count() const { return static_cast<int>(threads_.size()); }
 
   /// Runs `job` once on every thread started, each given its own number from 0, and returns at
-  /// once. A
-  /// job reports its own outcome; one that throws all the same ends that thread's part in it, and
-  /// nothing leaves the thread. Waits first for the job before to be finished.
+  /// once. A job reports its own outcome; one that throws all the same ends that thread's part in
+  /// it, and nothing leaves the thread. Waits first for the job before to be finished.
   void Begin(std::function<void(int worker)> job);
   /// Waits until every thread has returned from the job begun last.
   void Finish();

@@ -50,16 +50,8 @@ std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
                                         std::vector<uint8_t>& bytes,
                                         FileSystem& fileSystem = RealFileSystem());
 
-namespace detail {
-/// Gives back memory allocated with `alignment`.
-struct ReleaseAligned {
-  size_t alignment = 1;
-  void operator()(uint8_t* memory) const;
-};
-}  // namespace detail
-
-/// The bytes of a large file read into memory (see TryReadWhole): aligned and hinted for the
-/// system's large pages, and never filled with anything before the read fills them.
+/// The bytes of a large file read into memory (see TryReadWhole), never filled with anything
+/// before the read fills them.
 class LargeBytes {
  public:
   LargeBytes() = default;
@@ -72,12 +64,12 @@ class LargeBytes {
  private:
   friend std::optional<ReadFailure> TryReadWhole(std::string_view, size_t, LargeBytes&, FileSystem&,
                                                  WorkerThreads*);
-  std::unique_ptr<uint8_t, detail::ReleaseAligned> memory_;
+  std::unique_ptr<uint8_t[]> memory_;
   size_t size_ = 0;
 };
 
-/// As TryReadWhole, into large-page memory, in parallel pieces on `threads` (null: on this thread
-/// alone) where the file spans more than one large page; a failure or a cut in any piece decides
+/// As TryReadWhole, into LargeBytes, in parallel pieces on `threads` (null: on this thread alone)
+/// where the file is larger than 2 MiB; a failure or a cut in any piece decides
 /// as a read from start to end would (a failure before the cut fails the read; the bytes end at
 /// the cut). Stop signals are seen between reads.
 std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes, LargeBytes& bytes,

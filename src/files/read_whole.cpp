@@ -1,5 +1,3 @@
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -18,10 +16,9 @@ namespace {
 
 // Small enough that a stop signal is seen soon on a slow disk, large enough to cost nothing.
 constexpr size_t kChunkBytes = size_t{1} << 20;
-// Memory this large is aligned and hinted for the system's large pages, where one fault fills
-// 2 MiB instead of 4 KiB; pieces read in parallel are whole large pages, so no page is shared.
-constexpr size_t kLargePage = size_t{2} << 20;
-constexpr size_t kPlainAlignment = 64;
+// Pieces read in parallel are whole multiples of this, so that no page is filled by two readers;
+// a file of one piece's size or less is read in one, where starting threads would not pay.
+constexpr size_t kPieceStep = size_t{2} << 20;
 constexpr size_t kMostPieces = 8;
 
 size_t RoundUp(size_t bytes, size_t step) {
@@ -63,16 +60,16 @@ struct Filled {
   int error = 0;
 };
 
-// Fills `into` with the file's first `size` bytes: in one piece, or in up to kMostPieces of whole
-// large pages on `threads` and this thread together. Throws Fault::Stopped at a stop signal, once
-// every reader has seen it after its read under way and none writes into `into` any more.
+// Fills `into` with the file's first `size` bytes: in one piece, or in up to kMostPieces, each a
+// multiple of kPieceStep, on `threads` and this thread together. Throws Fault::Stopped at a stop
+// signal, once every reader has seen it after its read under way and none writes into `into` any
+// more.
 Filled Fill(FileSystem& fileSystem, int fd, uint8_t* into, size_t size, WorkerThreads* threads) {
-  // Threads pay only for more than one large page.
   const size_t helpers =
-      threads != nullptr && size > kLargePage ? static_cast<size_t>(threads->Start()) : 0;
+      threads != nullptr && size > kPieceStep ? static_cast<size_t>(threads->Start()) : 0;
   const size_t readers = std::min<size_t>(1 + helpers, kMostPieces);
   const size_t pieceBytes = readers == 1 ? std::max<size_t>(size, 1)
-                                         : RoundUp((size + readers - 1) / readers, kLargePage);
+                                         : RoundUp((size + readers - 1) / readers, kPieceStep);
   const size_t pieces = (size + pieceBytes - 1) / pieceBytes;
   std::array<PieceRead, kMostPieces> read{};
   std::atomic<size_t> next = 0;
@@ -128,10 +125,6 @@ Fault CannotRead(std::string_view name, const ReadFailure& failure) {
 
 }  // namespace
 
-void detail::ReleaseAligned::operator()(uint8_t* memory) const {
-  ::operator delete (memory, std::align_val_t{alignment});
-}
-
 std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes,
                                         std::vector<uint8_t>& bytes, FileSystem& fileSystem) {
   bytes.clear();
@@ -160,20 +153,8 @@ std::optional<ReadFailure> TryReadWhole(std::string_view name, size_t maxBytes, 
       [&](size_t size) -> uint8_t* {
         // Never filled before the read fills it: fresh memory is dear, and the read writes every
         // byte kept.
-        const size_t rounded = RoundUp(size, kLargePage);
-        auto* memory = static_cast<uint8_t*>(
-            ::operator new (rounded, std::align_val_t{kLargePage}, std::nothrow));
-        if (memory != nullptr) {
-          bytes.memory_ = {memory, detail::ReleaseAligned{kLargePage}};
-          // Only a hint: where the system has no large pages the memory is the same.
-          madvise(memory, rounded, MADV_HUGEPAGE);
-          return memory;
-        }
-        // Where the address space is short, the size alone may still fit.
-        memory = static_cast<uint8_t*>(
-            ::operator new (size, std::align_val_t{kPlainAlignment}, std::nothrow));
-        bytes.memory_ = {memory, detail::ReleaseAligned{kPlainAlignment}};
-        return memory;
+        bytes.memory_.reset(new (std::nothrow) uint8_t[size]);
+        return bytes.memory_.get();
       },
       done);
   if (failure) {
