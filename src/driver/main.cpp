@@ -1,5 +1,7 @@
 // torven FILE.WAX: the entry. Owns the console, the graphics screen and the terminal; every fault
 // ends here, and standard error gets the run's report.
+#include <malloc.h>
+
 #include <cstdio>
 #include <new>
 #include <string>
@@ -31,6 +33,17 @@ int Answer(std::string_view text) {
   }
 }
 
+// Fresh memory is dear (each page faulted in and zeroed): a PAC file's buffer, up to 321 491 bytes,
+// comes from memory freed by the file before rather than from a mapping of its own made and
+// dropped for every file, and freed memory is kept for the next. One arena for every thread: the
+// workers allocate a buffer a file, and an arena of their own would each reserve 64 MiB of address
+// space, which a small address space cannot spare.
+void SettleMemory() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_ARENA_MAX, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +58,7 @@ int main(int argc, char** argv) {
       break;
   }
 
+  SettleMemory();
   InstallStopSignals();
   try {
     display::Console console;

@@ -1,5 +1,6 @@
 #include "driver/main_sequence.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "base/exit_status.h"
 #include "base/title.h"
+#include "base/worker_threads.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
 #include "display/pc_colours.h"
@@ -24,6 +26,8 @@ namespace {
 
 using display::LineEnd;
 
+// More threads than this gain nothing: the disk and the main thread's publishing set the pace.
+constexpr int kMostWorkers = 8;
 constexpr int kTitleColour = display::colour::kCyan;
 
 void ShowTitle(display::Console& console) {
@@ -43,7 +47,7 @@ void PrintBetweenWords(display::Console& console, std::string_view text) {
 class Previews {
  public:
   // The maker owns what it reads: a preview being made may outlive the run after a stop signal.
-  Previews(display::Display& display, std::shared_ptr<const std::vector<uint8_t>> waxBytes,
+  Previews(display::Display& display, std::shared_ptr<const files::LargeBytes> waxBytes,
            const wax::WaxContents& contents, const std::vector<uint8_t>& palette)
       : display_(display) {
     display_.UsePreviews([waxBytes = std::move(waxBytes),
@@ -73,7 +77,7 @@ std::string PaletteHint(std::string_view waxFileName, files::FileSystem& fileSys
 }
 
 bool Browse(display::Console& console, display::Graphics& graphics, display::Display& display,
-            const std::shared_ptr<const std::vector<uint8_t>>& waxBytes,
+            const std::shared_ptr<const files::LargeBytes>& waxBytes,
             const wax::WaxContents& contents, const std::vector<uint8_t>& palette,
             std::string_view waxFileName) {
   const Previews previews(display, waxBytes, contents, palette);
@@ -120,18 +124,22 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   }
   const std::vector<uint8_t> paletteBuffer =
       files::LoadPalette(files::kPaletteFileName, fileSystem);
+  // Started once for the read and the conversion; with one processor there is none to spare, and
+  // the main thread does it all.
+  WorkerThreads threads(survey->processorCount > 1 ? std::min(survey->processorCount, kMostWorkers)
+                                                   : 0);
   // The WAX file is read into memory once: the walk, the headers, the browser and the conversion
   // all see the same bytes, whatever happens to the file later.
-  const auto waxShared = std::make_shared<const std::vector<uint8_t>>(
-      files::ReadWhole(waxFileName, wax::kReachableBytes, fileSystem));
-  const std::vector<uint8_t>& waxBytes = *waxShared;
+  const auto waxShared = std::make_shared<const files::LargeBytes>(
+      files::ReadWholeLarge(waxFileName, wax::kReachableBytes, fileSystem, &threads));
+  const files::LargeBytes& waxBytes = *waxShared;
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
   convert::ConversionCounts counts;
   if (Browse(console, graphics, display, waxShared, contents, paletteBuffer, waxFileName)) {
     counts =
         convert::RunConversion(graphics, display, contents.headers, contents.frameCount, waxBytes,
-                               paletteBuffer, survey->processorCount, fileSystem, &told.pacNumbers);
+                               paletteBuffer, &threads, fileSystem, &told.pacNumbers);
     told.conversion = counts;
   } else {
     told.quit = true;

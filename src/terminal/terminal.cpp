@@ -98,6 +98,9 @@ class TerminalDisplay final : public display::Display {
   void ShowSometimes() override {
     if (!closed_) presenter_->ShowSometimes();
   }
+  void ShowLater(const display::Graphics& screen) override {
+    if (!closed_) presenter_->ShowLater(screen);
+  }
 
   void UsePreviews(display::PreviewMaker maker) override {
     if (!closed_) presenter_->UsePreviews(std::move(maker));

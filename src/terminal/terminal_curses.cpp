@@ -151,6 +151,12 @@ class CursesScreen final : public Presenter {
     }
   }
 
+  void ShowLater(const display::Graphics& screen) override {
+    if (closed_ || !graphics_.InGraphicsMode() || !pictures_.Shown()) return;
+    FollowSize();
+    pictures_.ShowLater(screen);
+  }
+
   void Close(bool finalScreen) override {
     if (closed_) return;
     preview_.Stop();

@@ -295,6 +295,57 @@ TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksRedir
   }
 }
 
+// Whatever the address space, a conversion gives its files whole and right, or ends with a fault
+// told on standard error, the files before it whole and nothing else, never an abort. Memory that
+// runs out in a worker leaves its file to the main thread, so a limit that converts never fails
+// when raised. Limits from too little to start to room for every thread.
+TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultRedirected) {
+  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
+  std::map<std::string, Bytes> reference;
+  {
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    const ProgramResult run =
+        RunRestricted({"--one-cpu", "0"}, "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+    ASSERT_EQ(run.exitStatus, 0) << Said(run);
+    reference = PacFiles(dir);
+  }
+  int converted = 0;
+  int lowestConverted = 0;
+  for (int mib = 8; mib <= 128; ++mib) {
+    const std::string label = "an address space of " + std::to_string(mib) + " MiB";
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    const ProgramResult result = RunRestricted({"--address-space", std::to_string(mib << 20)},
+                                               "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+    // Too little for the system to load the program at all: nothing of ours ran.
+    if (result.exitStatus == 127 &&
+        result.standardError.find("error while loading shared libraries") != std::string::npos)
+      continue;
+    const std::map<std::string, Bytes> written = PacFiles(dir);
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << label;
+    if (result.exitStatus == 0) {
+      ++converted;
+      if (lowestConverted == 0) lowestConverted = mib;
+      EXPECT_TRUE(written == reference) << label;
+      continue;
+    }
+    EXPECT_EQ(lowestConverted, 0) << label << " fails where " << lowestConverted
+                                  << " MiB converted\n"
+                                  << Said(result);
+    EXPECT_TRUE(result.exitStatus == 1 || result.exitStatus == 2) << label << "\n" << Said(result);
+    EXPECT_EQ(result.standardError.rfind("torven: ", 0), 0u) << label << "\n" << Said(result);
+    // The files written before the fault are the run's first files, as they should be.
+    for (const auto& [name, bytes] : written) {
+      const auto expected = reference.find(name);
+      EXPECT_TRUE(expected != reference.end() && expected->second == bytes) << label << " " << name;
+    }
+  }
+  EXPECT_GT(converted, 100);
+}
+
 TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATerminal) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   const std::map<std::string, Bytes> reference = OneProcessorFiles();
