@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -206,10 +207,13 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   // The run's last picture is known from the start, every frame being drawn on the screen as it
   // is now: made meanwhile, it costs the end of the run no more than sending it.
   if (display.ShowsPictures()) {
-    display::Graphics last = graphics;
+    // On the heap: 64 KB more of the main thread's stack would have it grow when the frames are
+    // decoded there, and a stack that cannot grow (the address space full) is a SIGSEGV, where
+    // memory that cannot be had is a fault.
+    const auto last = std::make_unique<display::Graphics>(graphics);
     try {
-      DrawShownFrame(run, last, acceptedList.size());
-      display.ShowLater(last);
+      DrawShownFrame(run, *last, acceptedList.size());
+      display.ShowLater(*last);
     } catch (const Fault&) {
       // A frame that cannot be decoded faults the run when its turn comes, after the files before.
     }
