@@ -306,7 +306,7 @@ std::optional<CursesParts> OpenCurses(const display::Console& console,
     if (!TermDescribed(fallback)) continue;
     screen = newterm(fallback, stdout, input);
     if (screen != nullptr)
-      fallbackNote = std::string("TORVEN: TERM=") + term + " has no description here; shown as " +
+      fallbackNote = std::string("torven: TERM=") + term + " has no description here; shown as " +
                      fallback + ".\n";
   }
   if (screen == nullptr) {

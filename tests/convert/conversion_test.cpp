@@ -279,7 +279,7 @@ TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {
 TEST_F(ConversionTest, NoFrameAcceptedWritesNothing) {
   WaxFrame positiveId = Frame(3, 3, 1);
   positiveId.fmeId1 = 1;
-  EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0}));
+  EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0, 1, 1}));
   EXPECT_TRUE(Written().empty());
 }
 
@@ -290,11 +290,13 @@ TEST_F(ConversionTest, RejectedFramesAreCountedAndLeftOut) {
   frames[0].fmeId1 = 1;
   frames[1].fmeId1 = 0;
   frames[2].fmeId1 = -3;
+  frames[4].fmeId1 = 2;  // too large as well
   WaxFixture fixture = MakeFixture(frames);
   fixture.headers.cell[6].SIZEX = -1;
   fixture.headers.cell[7].SIZEY = -4;
 
-  EXPECT_EQ(Run(fixture), (ConversionCounts{5, 1, 3}));
+  // Frames 1 and 5 for their FMEID1, frames 5 to 8 for their sizes.
+  EXPECT_EQ(Run(fixture), (ConversionCounts{5, 1, 3, 4, 2}));
   PacContents pac = ReadPac("1.PAC");
   ASSERT_EQ(pac.records.size(), 3u);
   EXPECT_EQ(pac.records[0].blockBuffer, ExpectedBlockBuffer(frames[1].picture));
