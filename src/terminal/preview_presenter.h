@@ -1,4 +1,4 @@
-// The browser's preview on the terminal: the top row's frame drawn in the room beside the 80 x 25
+// The browser's preview on the terminal: a frame of the window drawn in the room beside the 80 x 25
 // screen, made on a picture thread of its own from the frame's bytes. Only the latest frame asked
 // for is ever made next, so keys never wait and pictures never queue up. Used by the curses
 // presentation while the text screen is shown.

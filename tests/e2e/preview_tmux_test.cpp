@@ -1,5 +1,5 @@
-// The browser's preview in a real terminal (a tmux pane with room beside the 80 x 25 screen): the
-// top row's frame drawn there, following the keys, gone after the summary, and off when asked.
+// The browser's preview in a real terminal (a tmux pane with room beside the 80 x 25 screen): a
+// frame of the window drawn there, following the keys, gone after the summary, and off when asked.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,7 +39,7 @@ bool WaitForRow(const TmuxSession& session, int row, int column, const std::stri
 const std::string kFirstPage = "Showing FMEHEADER: 1 to 15 of 28 FMEs";
 const std::string kHalfBlock = "\xe2\x96\x80";
 
-TEST(PreviewInATerminal, TheTopFrameBesideTheScreenFollowsTheKeysAndGoesWithTheSummary) {
+TEST(PreviewInATerminal, AFrameOfTheWindowBesideTheScreenFollowsTheKeysAndGoesWithTheSummary) {
   SKIP_WITHOUT_TMUX();
   TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
   TmuxSession session(run.Command(), 120, 30);
@@ -58,8 +58,9 @@ TEST(PreviewInATerminal, TheTopFrameBesideTheScreenFollowsTheKeysAndGoesWithTheS
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_LE(ProcessorTicks(pid) - before, 1) << "clock ticks used while waiting for a key";
 
+  // Up shows the frame it brought into view at the bottom.
   session.SendKeys({"Up"});
-  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 2")) << session.Capture();
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 16")) << session.Capture();
   EXPECT_TRUE(session.WaitForText("Showing FMEHEADER: 2 to 16 of 28 FMEs")) << session.Capture();
   session.SendKeys({"Down", "Down"});
   ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 14")) << session.Capture();
@@ -82,10 +83,10 @@ TEST(PreviewInATerminal, HeldKeysNeverQueuePicturesAndEscActsAtOnce) {
   TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
   TmuxSession session(run.Command(), 120, 30);
   ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 1")) << session.Capture();
-  // 300 Up keys at once: the top row goes round the 14 tops of the list to frame 7.
+  // 300 Up keys at once: the window goes round its 14 places to frames 7 to 21.
   session.SendKeys(std::vector<std::string>(300, "Up"));
   ASSERT_TRUE(session.WaitForText("Showing FMEHEADER: 7 to 21 of 28 FMEs")) << session.Capture();
-  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 7")) << session.Capture();
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 21")) << session.Capture();
   session.SendKeys(std::vector<std::string>(300, "Down"));
   session.SendKeys({"Escape"});
   ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();

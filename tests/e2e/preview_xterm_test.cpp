@@ -1,4 +1,4 @@
-// The browser's preview in xterm as a VT340 on a private virtual X display: the top row's frame in
+// The browser's preview in xterm as a VT340 on a private virtual X display: the first frame in
 // sixel pixels beside the 80 x 25 screen, the same as waxview's picture of it at its scale.
 #include <sys/wait.h>
 
@@ -36,7 +36,7 @@ Box Picture(const Grab& grab, int fromX, int fromY) {
   return box;
 }
 
-TEST(PreviewInXterm, AVt340ShowsTheTopFrameInPixelsAsWaxviewDoes) {
+TEST(PreviewInXterm, AVt340ShowsTheFirstFrameInPixelsAsWaxviewDoes) {
   VirtualDisplay display;
   SKIP_WITHOUT_X(display, "xterm xwd");
   // A 20 x 10 frame of colours 1 to 200, then one more frame.
