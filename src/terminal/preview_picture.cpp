@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr int kLeastColumns = 8;
 constexpr int kLeastRows = 3;
 
 constexpr const char* kUpperHalf = "\xe2\x96\x80";
+// The room's text and blanks: grey on the black of the bands around the 80 x 25 screen, whatever
+// the terminal's own colours.
+constexpr std::string_view kRoomColours = "\x1b[0;37;40m";
 
 using Rgb8 = std::array<int, 3>;
 
@@ -92,7 +96,7 @@ void AppendColour(std::string& out, const Rgb8& rgb, ColourDepth depth, bool bac
 struct Fitting {
   int scale = 1;
   int step = 1;
-  int width = 0;   // in picture pixels (cell columns)
+  int width = 0;   // in picture pixels (cell columns); 0 for no picture
   int height = 0;  // in picture pixels (half cells)
 };
 
@@ -112,7 +116,6 @@ Fitting FitInto(int frameWidth, int frameHeight, int columns, int halfRows) {
   return fit;
 }
 
-
 // The text above the picture, and how the picture fits below it.
 struct PreviewText {
   std::vector<std::string> lines;
@@ -122,52 +125,79 @@ struct PreviewText {
   int frameScale = 0;    // of the frame within that picture
 };
 
-// Job one: the frame's number, its verdict, then its fault or its size and scale, every line
-// within the area's width, and the fit that the size line tells.
+void AppendLines(std::vector<std::string>& lines, std::string_view text, int columns) {
+  for (std::string& line : display::BreakBetweenWords(text, static_cast<size_t>(columns)))
+    lines.push_back(std::move(line));
+}
+
+// Job one: the frame's number, its verdict, then its fault or its size and scale, each broken
+// between words to the area's width, and the fit of the picture in the rows left below them.
 PreviewText LayOutText(const display::FramePreview& preview, const PreviewArea& area,
                        const PictureSetup& pixels) {
   PreviewText text;
   std::vector<std::string>& lines = text.lines;
-  lines = {"Frame " + std::to_string(preview.number)};
-  for (std::string& line :
-       display::BreakBetweenWords(preview.verdict, static_cast<size_t>(area.columns)))
-    lines.push_back(std::move(line));
+  AppendLines(lines, "Frame " + std::to_string(preview.number), area.columns);
+  AppendLines(lines, preview.verdict, area.columns);
   text.picture = preview.fault.empty() && preview.width > 0 && preview.height > 0;
   if (!preview.fault.empty()) {
-    for (std::string& line :
-         display::BreakBetweenWords(preview.fault, static_cast<size_t>(area.columns)))
-      lines.push_back(std::move(line));
+    AppendLines(lines, preview.fault, area.columns);
   } else if (!text.picture) {
-    lines.emplace_back("no pixels");
+    AppendLines(lines, "no pixels", area.columns);
   } else {
-    const int pictureRows = area.rows - static_cast<int>(lines.size()) - 1;
-    using display::Graphics;
-    if (pixels.kind != PictureKind::kCells && preview.width <= Graphics::kWidth &&
-        preview.height <= Graphics::kHeight && pictureRows >= 1) {
-      // The screen's encoders at `screenScale`, the frame at `frameScale` within the screen.
-      const int roomWidth = static_cast<int>(pixels.cellWidth * area.columns);
-      const int roomHeight = static_cast<int>(pixels.cellHeight * pictureRows);
-      text.screenScale = WholeScale(roomWidth, roomHeight);
-      if (text.screenScale > 0) {
-        text.frameScale =
-            std::min({Graphics::kWidth / preview.width, Graphics::kHeight / preview.height,
-                      std::max(1, roomWidth / (preview.width * text.screenScale)),
-                      std::max(1, roomHeight / (preview.height * text.screenScale))});
-        lines.push_back(std::to_string(preview.width) + " x " + std::to_string(preview.height) +
-                        ", scale " + std::to_string(text.frameScale * text.screenScale));
+    const std::vector<std::string> heading = lines;
+    // The size line takes a row, or more where it breaks; the picture takes the rows left.
+    for (size_t sizeRows = 1;;) {
+      const int pictureRows = area.rows - static_cast<int>(heading.size() + sizeRows);
+      if (pictureRows < 1) {
+        text.screenScale = 0;  // no room for a picture below the text
+        text.cells = {};
+        break;
       }
-    }
-    if (text.screenScale == 0 && pictureRows >= 1) {
-      Fitting& fit = text.cells;
-      fit = FitInto(preview.width, preview.height, area.columns, 2 * pictureRows);
-      const std::string size =
-          std::to_string(preview.width) + " x " + std::to_string(preview.height);
-      lines.push_back(fit.step > 1 ? size + ", scaled down to 1/" + std::to_string(fit.step)
-                                   : size + ", scale " + std::to_string(fit.scale));
+      using display::Graphics;
+      text.screenScale = 0;
+      std::string size = std::to_string(preview.width) + " x " + std::to_string(preview.height);
+      if (pixels.kind != PictureKind::kCells && preview.width <= Graphics::kWidth &&
+          preview.height <= Graphics::kHeight) {
+        // The screen's encoders at `screenScale`, the frame at `frameScale` within the screen.
+        const int roomWidth = static_cast<int>(pixels.cellWidth * area.columns);
+        const int roomHeight = static_cast<int>(pixels.cellHeight * pictureRows);
+        text.screenScale = WholeScale(roomWidth, roomHeight);
+        if (text.screenScale > 0) {
+          text.frameScale =
+              std::min({Graphics::kWidth / preview.width, Graphics::kHeight / preview.height,
+                        std::max(1, roomWidth / (preview.width * text.screenScale)),
+                        std::max(1, roomHeight / (preview.height * text.screenScale))});
+          size += ", scale " + std::to_string(text.frameScale * text.screenScale);
+        }
+      }
+      if (text.screenScale == 0) {
+        Fitting& fit = text.cells;
+        fit = FitInto(preview.width, preview.height, area.columns, 2 * pictureRows);
+        size += fit.step > 1 ? ", scaled down to 1/" + std::to_string(fit.step)
+                             : ", scale " + std::to_string(fit.scale);
+      }
+      lines = heading;
+      AppendLines(lines, size, area.columns);
+      if (lines.size() <= heading.size() + sizeRows) break;
+      sizeRows = lines.size() - heading.size();
     }
   }
   lines.resize(std::min(lines.size(), static_cast<size_t>(area.rows)));
   return text;
+}
+
+// How large the picture of the largest frame that converts is in `area`: pixel pictures before
+// cells, then their size.
+std::pair<int, int> PictureSize(const PreviewArea& area, const PictureSetup& pixels) {
+  display::FramePreview largest;
+  largest.number = 99999;
+  largest.verdict = "converts";
+  largest.width = 99;
+  largest.height = 99;
+  const PreviewText text = LayOutText(largest, area, pixels);
+  if (static_cast<int>(text.lines.size()) >= area.rows) return {0, 0};
+  if (text.screenScale > 0) return {1, text.screenScale * text.frameScale * largest.width};
+  return {0, text.cells.width};
 }
 
 // Job two: every row of the area below the text, the picture in half-block cells (the upper
@@ -191,7 +221,6 @@ void AppendHalfBlocks(std::string& out, const display::FramePreview& preview,
   const int textRows = static_cast<int>(text.lines.size());
   for (int row = textRows; row < area.rows; ++row) {
     MoveTo(out, area.row + row, area.column);
-    out += "\x1b[0m";
     const int top = 2 * (row - textRows);
     int shownTop = -2, shownBottom = -2;
     for (int column = 0; column < area.columns; ++column) {
@@ -200,10 +229,11 @@ void AppendHalfBlocks(std::string& out, const display::FramePreview& preview,
       const bool half = utf8 && upper >= 0 && upper != lower;
       const int background = utf8 ? (half ? lower : upper) : upper;
       if (background != shownBottom || (half && upper != shownTop)) {
-        out += "\x1b[0";
+        out += "\x1b[0;";
         if (background >= 0) {
-          out += ';';
           AppendColour(out, colours[static_cast<size_t>(background)], depth, true);
+        } else {
+          out += "40";  // the room's black
         }
         if (half) {
           out += ';';
@@ -249,19 +279,25 @@ void AppendPixels(std::string& out, const display::FramePreview& preview, const 
 
 }  // namespace
 
-PreviewArea PreviewAreaFor(int columns, int rows) {
+PreviewArea PreviewAreaFor(int columns, int rows, const PictureSetup& pixels) {
   if (columns < kScreenColumns || rows < kScreenRows) return {};
-  const PreviewArea right{1, kScreenColumns + 2, columns - kScreenColumns - 1, rows - 1};
-  const PreviewArea below{kScreenRows + 2, 1, columns, rows - kScreenRows - 2};
-  const auto size = [](const PreviewArea& area) {
-    return area.columns >= kLeastColumns && area.rows >= kLeastRows ? area.columns * area.rows : 0;
-  };
-  if (size(right) == 0 && size(below) == 0) return {};
-  return size(below) > size(right) ? below : right;
+  PreviewArea right{1, kScreenColumns + 2, columns - kScreenColumns - 1, rows - 1};
+  PreviewArea below{kScreenRows + 2, 1, columns, rows - kScreenRows - 2};
+  for (PreviewArea* area : {&right, &below}) {
+    if (area->columns < kLeastColumns || area->rows < kLeastRows) *area = {};
+  }
+  if (right.Empty() || below.Empty()) return right.Empty() ? below : right;
+  // The room that shows the larger picture; the right where they are alike, so that one row or
+  // column more or less moves the preview only for a larger picture.
+  const auto rightSize = PictureSize(right, pixels), belowSize = PictureSize(below, pixels);
+  if (rightSize != belowSize) return belowSize > rightSize ? below : right;
+  if (rightSize.second > 0) return right;
+  // Room for text alone either way: the larger.
+  return below.columns * below.rows > right.columns * right.rows ? below : right;
 }
 
 std::string BlankArea(const PreviewArea& area, bool kitty) {
-  std::string out = "\0337\x1b[0m";
+  std::string out = "\0337" + std::string(kRoomColours);
   if (kitty) out += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
   for (int row = 0; row < area.rows; ++row) {
     MoveTo(out, area.row + row, area.column);
@@ -276,7 +312,7 @@ std::string PreviewCells(const display::FramePreview& preview, const PreviewArea
   std::string out = "\0337";
   for (size_t row = 0; row < text.lines.size(); ++row) {
     MoveTo(out, area.row + static_cast<int>(row), area.column);
-    out += "\x1b[0m";
+    out += kRoomColours;
     // Every line is cut to the area: nothing is written outside it.
     const std::string& line = text.lines[row];
     const size_t width = static_cast<size_t>(area.columns);

@@ -20,6 +20,7 @@ void PreviewPresenter::Use(display::PreviewMaker maker) {
 void PreviewPresenter::UsePixels(const PictureSetup& pixels) {
   pixels_ = pixels;
   shown_ = 0;
+  Place();
 }
 
 void PreviewPresenter::Want(int32_t frameNumber) {
@@ -27,7 +28,13 @@ void PreviewPresenter::Want(int32_t frameNumber) {
 }
 
 void PreviewPresenter::Fit(int columns, int rows) {
-  const PreviewArea area = PreviewAreaFor(columns, rows);
+  columns_ = columns;
+  rows_ = rows;
+  Place();
+}
+
+void PreviewPresenter::Place() {
+  const PreviewArea area = PreviewAreaFor(columns_, rows_, pixels_);
   if (area == area_) return;
   area_ = area;
   Invalidate();

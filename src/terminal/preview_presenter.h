@@ -48,12 +48,14 @@ class PreviewPresenter {
 
  private:
   void DropMade();
+  void Place();
 
   ColourDepth depth_;
   bool utf8_;
   Writer write_;
   display::PreviewMaker maker_;
   PictureSetup pixels_;
+  int columns_ = 0, rows_ = 0;
   PreviewArea area_;
   int32_t wanted_ = 0;
   int32_t shown_ = 0;  // the frame the area shows, 0 for none
