@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_pixels.h"
@@ -46,7 +47,8 @@ bool SameScreen(const display::Graphics& a, const display::Graphics& b) {
 }
 
 bool SameForm(const PictureForm& a, const PictureForm& b) {
-  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8;
+  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8 &&
+         a.cellHeight == b.cellHeight;
 }
 
 }  // namespace
@@ -91,6 +93,7 @@ void PicturePresenter::FitPixels() {
   const PictureSetup measured = Measured();
   scale_ = WholeScale(static_cast<int>(measured.cellWidth * columns_),
                       static_cast<int>(measured.cellHeight * (rows_ - 1)));
+  cellHeight_ = static_cast<int>(std::lround(measured.cellHeight));
 }
 
 // The size in pixels that the terminal gives its pseudo-terminal counts first.
@@ -196,7 +199,7 @@ void PicturePresenter::Take(Clock::time_point now) {
 }
 
 PictureForm PicturePresenter::Form() const {
-  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_, cellHeight_};
 }
 
 // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's

@@ -73,7 +73,8 @@ class PicturePresenter {
   bool lastCell_;
   int columns_ = 0, rows_ = 0;
   PictureSetup setup_;
-  int scale_ = 0;  // of the pixel pictures; 0 for cells
+  int scale_ = 0;       // of the pixel pictures; 0 for cells
+  int cellHeight_ = 0;  // pixels of a text row, as measured
   bool shown_ = false;
   uint64_t shownVersion_ = 0;
   PictureThread pictures_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -255,7 +256,7 @@ void AppendHalfBlocks(std::string& out, const display::FramePreview& preview,
 // Job three: the frame in real pixels below the text, scaled up in the top-left corner of a
 // screen that the screen's own encoders send.
 void AppendPixels(std::string& out, const display::FramePreview& preview, const PreviewText& text,
-                  const PreviewArea& area, PictureKind kind) {
+                  const PreviewArea& area, const PictureSetup& pixels) {
   auto screen = std::make_unique<display::Graphics>();
   screen->EnterGraphicsMode();
   screen->SetPalette(preview.palette, 0, 255);
@@ -270,10 +271,10 @@ void AppendPixels(std::string& out, const display::FramePreview& preview, const 
     }
   }
   MoveTo(out, area.row + static_cast<int>(text.lines.size()), area.column);
-  if (kind == PictureKind::kKitty) {
+  if (pixels.kind == PictureKind::kKitty) {
     EncodeKitty(*screen, text.screenScale, out);
   } else {
-    EncodeSixel(*screen, text.screenScale, out);
+    EncodeSixel(*screen, text.screenScale, static_cast<int>(std::lround(pixels.cellHeight)), out);
   }
 }
 
@@ -320,7 +321,7 @@ std::string PreviewCells(const display::FramePreview& preview, const PreviewArea
     out.append(width - std::min(width, line.size()), ' ');
   }
   AppendHalfBlocks(out, preview, text, area, depth, utf8);
-  if (text.screenScale > 0) AppendPixels(out, preview, text, area, pixels.kind);
+  if (text.screenScale > 0) AppendPixels(out, preview, text, area, pixels);
   return out + "\x1b[0m\0338";
 }
 

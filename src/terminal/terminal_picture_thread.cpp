@@ -54,7 +54,7 @@ void PictureThread::MakePicture(PictureEncoder& cells, const display::Graphics& 
   if (form.kitty) {
     EncodeKitty(graphics, form.scale, out);
   } else {
-    EncodeSixel(graphics, form.scale, out);
+    EncodeSixel(graphics, form.scale, form.cellHeight, out);
   }
 }
 

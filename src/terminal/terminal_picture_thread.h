@@ -19,6 +19,7 @@ struct PictureForm {
   bool kitty = false;
   ColourDepth depth = ColourDepth::k8;
   bool utf8 = false;
+  int cellHeight = 0;  // pixels of a text row, where a sixel picture ends; 0 when unknown
 };
 
 /// Every call comes from one thread (the presentation's); the pictures come out in the order

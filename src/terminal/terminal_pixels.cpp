@@ -92,16 +92,20 @@ int WholeScale(int pixelWidth, int pixelHeight) {
   return std::max(0, std::min(pixelWidth / kW, pixelHeight / kH));
 }
 
-void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
+void EncodeSixel(const Graphics& graphics, int scale, int cellHeight, std::string& out) {
   scale = std::max(scale, 1);
   const std::span<const uint8_t> pixels = graphics.Pixels();
+  const int screenHeight = kH * scale;
+  const int height =
+      cellHeight > 0 ? (screenHeight + cellHeight - 1) / cellHeight * cellHeight : screenHeight;
   std::bitset<256> used;
   for (uint8_t pixel : pixels) used.set(pixel);
+  if (height > screenHeight) used.set(0);
   // P2 = 1: every pixel is given a colour, so none is left to the background.
   out += "\x1bP0;1q\"1;1;";
   AppendDecimal(out, kW * scale);
   out += ';';
-  AppendDecimal(out, kH * scale);
+  AppendDecimal(out, height);
   for (int colour = 0; colour < 256; ++colour) {
     if (!used[colour]) continue;
     const Rgb& rgb = graphics.Palette()[colour];
@@ -114,14 +118,19 @@ void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
     out += ';';
     AppendDecimal(out, Percent(rgb.blue));
   }
-  const int height = kH * scale;
   std::array<uint8_t, 6 * kW> band{};  // the band's six rows of source colours
   for (int top = 0; top < height; top += 6) {
     const int rows = std::min(6, height - top);
     std::bitset<256> inBand;
     for (int r = 0; r < rows; ++r) {
+      uint8_t* row = &band[static_cast<size_t>(r) * kW];
+      if (top + r >= screenHeight) {
+        std::fill(row, row + kW, uint8_t{0});  // below the screen, to the row's end
+        inBand.set(0);
+        continue;
+      }
       const uint8_t* source = &pixels[static_cast<size_t>((top + r) / scale) * kW];
-      std::copy(source, source + kW, &band[static_cast<size_t>(r) * kW]);
+      std::copy(source, source + kW, row);
       for (int x = 0; x < kW; ++x) inBand.set(source[x]);
     }
     bool first = true;

@@ -9,8 +9,10 @@
 
 namespace torven::terminal {
 
-/// Appends a sixel picture of the screen: one colour register per palette colour used.
-void EncodeSixel(const display::Graphics& graphics, int scale, std::string& out);
+/// Appends a sixel picture of the screen: one colour register per palette colour used. With a
+/// `cellHeight` (pixels of a text row; 0 when unknown) the picture goes on in colour 0 to the end
+/// of its last text row, so that no terminal paints the rest of that row in a colour of its own.
+void EncodeSixel(const display::Graphics& graphics, int scale, int cellHeight, std::string& out);
 
 /// Appends a kitty graphics picture of the screen (an indexed PNG file in pieces of 4096 bytes),
 /// replacing the last one sent.

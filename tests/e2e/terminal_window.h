@@ -57,6 +57,8 @@ class TerminalRelay {
 
   /// True once the terminal runs and has told its size.
   bool Started() const { return terminal_ > 0 && size_.ws_col > 0; }
+  /// The terminal's size as it told it, in cells and pixels.
+  const winsize& Size() const { return size_; }
   /// How the terminal ended before it told its size, with what it said; empty while it runs.
   const std::string& EndedEarly() const { return endedEarly_; }
 

@@ -71,7 +71,7 @@ TEST(PictureThreadTest, PicturesComeOutWholeAndInTheOrderAsked) {
   const PictureForm sixel{2, false, ColourDepth::k256, true};
   ASSERT_TRUE(pictures.Start(first, sixel));
   expected = "\x1b[H";
-  EncodeSixel(first, 2, expected);
+  EncodeSixel(first, 2, 0, expected);
   EXPECT_EQ(Taken(pictures), expected);
   pictures.Stop();
 }
