@@ -80,7 +80,10 @@ void PicturePresenter::Fit(int columns, int rows) {
   aheadStarted_ = false;
   FitPixels();
   if (shown_) {
-    drain_.Add(BlackScreen(), Clock::now());
+    std::string black;
+    // Cells from now on: the last kitty picture goes with the old size.
+    if (scale_ == 0 && setup_.kind == PictureKind::kKitty) DeleteKittyImages(black);
+    drain_.Add(black + BlackScreen(), Clock::now());
     if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
   }
 }
@@ -182,7 +185,7 @@ void PicturePresenter::Leave() {
   pictures_.Wait();
   Take(Clock::now());
   std::string tail;
-  if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
+  if (setup_.kind == PictureKind::kKitty) DeleteKittyImages(tail);
   tail += "\x1b[0m";
   drain_.Add(tail, Clock::now());
   drain_.Finish();

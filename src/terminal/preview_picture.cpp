@@ -256,7 +256,7 @@ void AppendHalfBlocks(std::string& out, const display::FramePreview& preview,
 // Job three: the frame in real pixels below the text, scaled up in the top-left corner of a
 // screen that the screen's own encoders send.
 void AppendPixels(std::string& out, const display::FramePreview& preview, const PreviewText& text,
-                  const PreviewArea& area, const PictureSetup& pixels) {
+                  const PreviewArea& area, const PictureSetup& pixels, int kittyImage) {
   auto screen = std::make_unique<display::Graphics>();
   screen->EnterGraphicsMode();
   screen->SetPalette(preview.palette, 0, 255);
@@ -272,7 +272,7 @@ void AppendPixels(std::string& out, const display::FramePreview& preview, const 
   }
   MoveTo(out, area.row + static_cast<int>(text.lines.size()), area.column);
   if (pixels.kind == PictureKind::kKitty) {
-    EncodeKitty(*screen, text.screenScale, out);
+    EncodeKitty(*screen, text.screenScale, kittyImage, out);
   } else {
     EncodeSixel(*screen, text.screenScale, static_cast<int>(std::lround(pixels.cellHeight)), out);
   }
@@ -299,7 +299,7 @@ PreviewArea PreviewAreaFor(int columns, int rows, const PictureSetup& pixels) {
 
 std::string BlankArea(const PreviewArea& area, bool kitty) {
   std::string out = "\0337" + std::string(kRoomColours);
-  if (kitty) out += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
+  if (kitty) DeleteKittyImages(out);
   for (int row = 0; row < area.rows; ++row) {
     MoveTo(out, area.row + row, area.column);
     out.append(static_cast<size_t>(area.columns), ' ');
@@ -308,7 +308,7 @@ std::string BlankArea(const PreviewArea& area, bool kitty) {
 }
 
 std::string PreviewCells(const display::FramePreview& preview, const PreviewArea& area,
-                         ColourDepth depth, bool utf8, const PictureSetup& pixels) {
+                         ColourDepth depth, bool utf8, const PictureSetup& pixels, int kittyImage) {
   const PreviewText text = LayOutText(preview, area, pixels);
   std::string out = "\0337";
   for (size_t row = 0; row < text.lines.size(); ++row) {
@@ -321,7 +321,11 @@ std::string PreviewCells(const display::FramePreview& preview, const PreviewArea
     out.append(width - std::min(width, line.size()), ' ');
   }
   AppendHalfBlocks(out, preview, text, area, depth, utf8);
-  if (text.screenScale > 0) AppendPixels(out, preview, text, area, pixels);
+  if (text.screenScale > 0) {
+    AppendPixels(out, preview, text, area, pixels, kittyImage);
+  } else if (pixels.kind == PictureKind::kKitty) {
+    DeleteKittyImages(out);  // a picture of the frame before would stay over the cells
+  }
   return out + "\x1b[0m\0338";
 }
 

@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "terminal/picture_presenter.h"
 #include "terminal/terminal_picture.h"
+#include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 
@@ -33,9 +34,12 @@ PreviewArea PreviewAreaFor(int columns, int rows, const PictureSetup& pixels = {
 /// fault's text; the text broken between words to the area's width, the cells around the picture
 /// black. Where `pixels` says the terminal shows sixel or kitty pictures and the graphics
 /// screen's 320 x 200 fits below the text, the picture is one of real pixels: the frame scaled up
-/// in its top-left corner. The cursor and attributes are left as they were.
+/// in its top-left corner; a kitty picture is placed as image `kittyImage` and takes the other
+/// image's place, and a kitty terminal's preview without one deletes both. The cursor and
+/// attributes are left as they were.
 std::string PreviewCells(const display::FramePreview& preview, const PreviewArea& area,
-                         ColourDepth depth, bool utf8, const PictureSetup& pixels = {});
+                         ColourDepth depth, bool utf8, const PictureSetup& pixels = {},
+                         int kittyImage = kKittyImages[0]);
 
 /// Every cell of `area` a black blank (and a kitty picture removed), the cursor and attributes left
 /// as they were.

@@ -36,6 +36,12 @@ void PreviewPresenter::Fit(int columns, int rows) {
 void PreviewPresenter::Place() {
   const PreviewArea area = PreviewAreaFor(columns_, rows_, pixels_);
   if (area == area_) return;
+  // A kitty picture stays where it was put until it is deleted, whatever is drawn over it.
+  if (drawn_ && pixels_.kind == PictureKind::kKitty) {
+    std::string gone;
+    DeleteKittyImages(gone);
+    write_(gone);
+  }
   area_ = area;
   Invalidate();
 }
@@ -66,14 +72,16 @@ void PreviewPresenter::Poll() {
       ++written_;
       shown_ = makingFrame_;
       drawn_ = true;
+      kittyImage_ = OtherKittyImage(kittyImage_);
     }
   }
   if (!maker_ || area_.Empty() || wanted_ == 0 || wanted_ == shown_) return;
   makingFrame_ = wanted_;
   makingArea_ = area_;
   making_ = thread_.StartTask([maker = maker_, frame = wanted_, area = area_, depth = depth_,
-                               utf8 = utf8_, pixels = pixels_](std::string& out) {
-    out += PreviewCells(maker(frame), area, depth, utf8, pixels);
+                               utf8 = utf8_, pixels = pixels_,
+                               image = OtherKittyImage(kittyImage_)](std::string& out) {
+    out += PreviewCells(maker(frame), area, depth, utf8, pixels, image);
   });
   if (!making_ && thread_.GivenUp()) maker_ = nullptr;  // no thread to make them on
 }

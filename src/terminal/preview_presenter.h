@@ -64,6 +64,7 @@ class PreviewPresenter {
   int32_t makingFrame_ = 0;
   PreviewArea makingArea_;
   int written_ = 0;
+  int kittyImage_ = kKittyImages[1];  // of the last preview written: the next takes the other
   PictureThread thread_;
 };
 

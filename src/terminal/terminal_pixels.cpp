@@ -163,7 +163,19 @@ void EncodeSixel(const Graphics& graphics, int scale, int cellHeight, std::strin
   out += "\x1b\\";
 }
 
-void EncodeKitty(const Graphics& graphics, int scale, std::string& out) {
+int OtherKittyImage(int image) {
+  return image == kKittyImages[0] ? kKittyImages[1] : kKittyImages[0];
+}
+
+void DeleteKittyImages(std::string& out) {
+  for (int image : kKittyImages) {
+    out += "\x1b_Ga=d,d=I,i=";
+    AppendDecimal(out, image);
+    out += ",q=2\x1b\\";
+  }
+}
+
+void EncodeKitty(const Graphics& graphics, int scale, int image, std::string& out) {
   static constexpr char kBase64[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::string png = IndexedPng(graphics, std::max(scale, 1));
@@ -184,13 +196,20 @@ void EncodeKitty(const Graphics& graphics, int scale, std::string& out) {
   for (size_t start = 0; start < encoded.size(); start += kChunk) {
     const bool last = start + kChunk >= encoded.size();
     out += "\x1b_G";
-    // Image 31, sent again for every picture: the terminal drops the last one and its place.
     // Quiet, and the cursor left where it is.
-    if (start == 0) out += "a=T,f=100,i=31,q=2,C=1,";
+    if (start == 0) {
+      out += "a=T,f=100,i=";
+      AppendDecimal(out, image);
+      out += ",q=2,C=1,";
+    }
     out += last ? "m=0;" : "m=1;";
     out.append(encoded, start, kChunk);
     out += "\x1b\\";
   }
+  // Only now that the new picture is shown does the old one go.
+  out += "\x1b_Ga=d,d=I,i=";
+  AppendDecimal(out, OtherKittyImage(image));
+  out += ",q=2\x1b\\";
 }
 
 }  // namespace torven::terminal

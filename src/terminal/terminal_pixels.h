@@ -14,9 +14,19 @@ namespace torven::terminal {
 /// of its last text row, so that no terminal paints the rest of that row in a colour of its own.
 void EncodeSixel(const display::Graphics& graphics, int scale, int cellHeight, std::string& out);
 
-/// Appends a kitty graphics picture of the screen (an indexed PNG file in pieces of 4096 bytes),
-/// replacing the last one sent.
-void EncodeKitty(const display::Graphics& graphics, int scale, std::string& out);
+/// The two ids kitty pictures take turns under, so that a new picture is placed before the one it
+/// replaces goes: the terminal never shows neither.
+inline constexpr int kKittyImages[2] = {31, 32};
+
+/// The id of the two that is not `image`.
+int OtherKittyImage(int image);
+
+/// Appends a kitty graphics picture of the screen (an indexed PNG file in pieces of 4096 bytes)
+/// placed as image `image` (one of kKittyImages), then the deletion of the other image.
+void EncodeKitty(const display::Graphics& graphics, int scale, int image, std::string& out);
+
+/// Appends the deletion of both kitty images, with their data.
+void DeleteKittyImages(std::string& out);
 
 /// The largest whole scale at which the screen fits into `pixelWidth` x `pixelHeight`; 0 when
 /// not even the screen's own size fits.

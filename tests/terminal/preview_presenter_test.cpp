@@ -292,5 +292,51 @@ TEST(PreviewPresenter, DrawnAgainAfterAResizeOrAClearAndBlankedAtTheEnd) {
   EXPECT_EQ(p.written.size(), 4u) << "nothing after the previews ended";
 }
 
+TEST(PreviewPresenter, KittyPicturesTakeTurnsAndNoneStaysBehind) {
+  // Frame 2 cannot be decoded: its preview is text alone.
+  std::vector<std::string> written;
+  PreviewPresenter presenter(ColourDepth::k256, true,
+                             [&](std::string_view bytes) { written.emplace_back(bytes); });
+  presenter.UsePixels({PictureKind::kKitty, 10, 20});
+  presenter.Use([](int32_t number) {
+    display::FramePreview frame = Frame(number, 4, 4);
+    if (number == 2) frame.fault = "Illegal function call";
+    return frame;
+  });
+  presenter.Fit(200, 60);
+  const auto show = [&](int32_t frame) {
+    presenter.Want(frame);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (presenter.Pending() && std::chrono::steady_clock::now() < deadline) {
+      presenter.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return written.back();
+  };
+  const auto placed = [](const std::string& bytes, int image) {
+    return bytes.find("a=T,f=100,i=" + std::to_string(image) + ",") != std::string::npos;
+  };
+  const auto deleted = [](const std::string& bytes, int image) {
+    return bytes.find("a=d,d=I,i=" + std::to_string(image) + ",") != std::string::npos;
+  };
+  const int a = kKittyImages[0], b = kKittyImages[1];
+  const std::string first = show(1);
+  EXPECT_TRUE(placed(first, a) && deleted(first, b) && !placed(first, b));
+  EXPECT_LT(first.find("i=" + std::to_string(a)), first.find("d=I,i=" + std::to_string(b)))
+      << "placed before the other goes";
+  const std::string third = show(3);
+  EXPECT_TRUE(placed(third, b) && deleted(third, a) && !placed(third, a));
+  const std::string faulty = show(2);
+  EXPECT_TRUE(deleted(faulty, a) && deleted(faulty, b)) << "no picture over the fault's text";
+  EXPECT_TRUE(placed(show(4), b));
+
+  // A resize to no room takes the picture away at once: no preview comes to replace it.
+  const size_t before = written.size();
+  presenter.Fit(80, 25);
+  ASSERT_EQ(written.size(), before + 1);
+  EXPECT_TRUE(deleted(written.back(), a) && deleted(written.back(), b));
+  presenter.Stop();
+}
+
 }  // namespace
 }  // namespace torven::terminal

@@ -107,6 +107,32 @@ PictureThread::Maker Endless(std::shared_ptr<std::atomic<bool>> release) {
   };
 }
 
+TEST(PictureThreadTest, KittyPicturesTakeTurnsWithTheImageOnTheScreen) {
+  // Each picture says which image it is placed as.
+  PictureThread pictures([](PictureEncoder&, const display::Graphics&, const PictureForm& form,
+                            std::string& out) { out += std::to_string(form.kittyImage) + ";"; });
+  const display::Graphics screen = Screen(1, 15);
+  const PictureForm kitty{3, true, ColourDepth::k256, true};
+  const int a = kKittyImages[0], b = kKittyImages[1];
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(a) + ";");
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(b) + ";");
+  // A picture dropped by a resize never showed: the next takes over from the last one taken.
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  pictures.Fit(80, 24);
+  ASSERT_TRUE(pictures.Again(kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(a) + ";");
+  // Made at once behind one being made: each after the other.
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  std::string out;
+  pictures.MakeNow(screen, kitty, out);
+  EXPECT_EQ(out, std::to_string(b) + ";" + std::to_string(a) + ";");
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(b) + ";");
+  pictures.Stop();
+}
+
 TEST(PictureThreadTest, APictureThatNeverEndsIsGivenUpAfterOnePicturesTime) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   const display::Graphics screen = Screen(3, 15);

@@ -157,13 +157,18 @@ TEST(EncodeSixel, EveryPixelOnceInItsColourAndTheLastTextRowFilledInColour0) {
   }
 }
 
-TEST(EncodeKitty, AnIndexedPngInPiecesThatReplacesTheLastPicture) {
+TEST(EncodeKitty, AnIndexedPngInPiecesPlacedBeforeTheOtherImageGoes) {
   const Graphics graphics = TestScreen();
   for (int scale : {1, 2, 3}) {
-    SCOPED_TRACE("scale " + std::to_string(scale));
+    const int image = kKittyImages[scale % 2], other = kKittyImages[1 - scale % 2];
+    SCOPED_TRACE("scale " + std::to_string(scale) + ", image " + std::to_string(image));
     std::string out;
-    EncodeKitty(graphics, scale, out);
+    EncodeKitty(graphics, scale, image, out);
 
+    // The other image deleted last, once the picture is whole.
+    const std::string deletion = "\x1b_Ga=d,d=I,i=" + std::to_string(other) + ",q=2\x1b\\";
+    ASSERT_TRUE(out.ends_with(deletion));
+    out.resize(out.size() - deletion.size());
     // Commands of at most 4096 bytes of payload, each but the last saying more follow.
     std::string payload;
     size_t at = 0;
@@ -180,7 +185,8 @@ TEST(EncodeKitty, AnIndexedPngInPiecesThatReplacesTheLastPicture) {
       EXPECT_LE(data.size(), 4096u);
       const bool last = end + 2 == out.size();
       const std::string more = last ? "m=0" : "m=1";
-      EXPECT_EQ(keys, commands == 0 ? "a=T,f=100,i=31,q=2,C=1," + more : more);
+      EXPECT_EQ(keys,
+                commands == 0 ? "a=T,f=100,i=" + std::to_string(image) + ",q=2,C=1," + more : more);
       if (!last) {
         EXPECT_EQ(data.size(), 4096u);
       }
@@ -222,7 +228,7 @@ TEST(EncodeKitty, APictureOfTheScreenIsSmall) {
   }
   graphics.DrawText(15, 0, "Frame 17 of 32  ", 100, 185);
   std::string out;
-  EncodeKitty(graphics, 3, out);
+  EncodeKitty(graphics, 3, kKittyImages[0], out);
   EXPECT_LT(out.size(), 40'000u);  // 2.3 MB as 24-bit pixels
 }
 
