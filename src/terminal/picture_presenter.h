@@ -11,6 +11,7 @@
 #include "terminal/output_drain.h"
 #include "terminal/picture_pacer.h"
 #include "terminal/terminal_picture_thread.h"
+#include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 
@@ -79,7 +80,7 @@ class PicturePresenter {
   uint64_t shownVersion_ = 0;
   PictureThread pictures_;
   // The picture of a screen shown later, made meanwhile.
-  PictureThread ahead_;
+  PictureThread ahead_{PictureThread::MakePicture, kKittyImages[2]};  // kitty images of its own
   display::Graphics aheadScreen_;
   PictureForm aheadForm_;
   bool aheadStarted_ = false;

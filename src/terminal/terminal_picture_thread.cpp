@@ -38,7 +38,9 @@ struct PictureThread::Shared {
   std::atomic<bool> finished{false};  // set under mutex, peeked at without it
 };
 
-PictureThread::PictureThread(Maker maker) : shared_(std::make_shared<Shared>(std::move(maker))) {}
+PictureThread::PictureThread(Maker maker, int kittyImage)
+    : shared_(std::make_shared<Shared>(std::move(maker))),
+      takenImage_(OtherKittyImage(kittyImage)) {}
 
 PictureThread::~PictureThread() {
   Stop();

@@ -42,8 +42,9 @@ class PictureThread {
   /// The longest wait for a picture: this, or four times the dearest picture so far.
   static constexpr Duration kLongestWait = std::chrono::seconds(1);
 
-  /// `maker` is for tests; pictures are made by MakePicture.
-  explicit PictureThread(Maker maker = MakePicture);
+  /// `maker` is for tests; pictures are made by MakePicture. Kitty pictures take turns as
+  /// `kittyImage` and the other image of its pair.
+  explicit PictureThread(Maker maker = MakePicture, int kittyImage = kKittyImages[0]);
   ~PictureThread();
   PictureThread(const PictureThread&) = delete;
   PictureThread& operator=(const PictureThread&) = delete;
@@ -96,8 +97,8 @@ class PictureThread {
   Duration dearest_{};      // the longest a picture took
   display::Graphics last_;  // the screen of the last picture
   bool hasLast_ = false;
-  int takenImage_ = kKittyImages[1];  // the kitty image of the last picture taken
-  int startedImage_ = 0;              // of the picture started and not taken; 0 for a task
+  int takenImage_;        // the kitty image of the last picture taken
+  int startedImage_ = 0;  // of the picture started and not taken; 0 for a task
 };
 
 }  // namespace torven::terminal

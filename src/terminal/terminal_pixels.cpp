@@ -86,6 +86,16 @@ std::string IndexedPng(const Graphics& graphics, int scale) {
   return png;
 }
 
+// Every kitty image but `kept`, with its data.
+void DeleteKittyImagesBut(int kept, std::string& out) {
+  for (int image : kKittyImages) {
+    if (image == kept) continue;
+    out += "\x1b_Ga=d,d=I,i=";
+    AppendDecimal(out, image);
+    out += ",q=2\x1b\\";
+  }
+}
+
 }  // namespace
 
 int WholeScale(int pixelWidth, int pixelHeight) {
@@ -164,15 +174,11 @@ void EncodeSixel(const Graphics& graphics, int scale, int cellHeight, std::strin
 }
 
 int OtherKittyImage(int image) {
-  return image == kKittyImages[0] ? kKittyImages[1] : kKittyImages[0];
+  return image % 2 != 0 ? image + 1 : image - 1;
 }
 
 void DeleteKittyImages(std::string& out) {
-  for (int image : kKittyImages) {
-    out += "\x1b_Ga=d,d=I,i=";
-    AppendDecimal(out, image);
-    out += ",q=2\x1b\\";
-  }
+  DeleteKittyImagesBut(0, out);
 }
 
 void EncodeKitty(const Graphics& graphics, int scale, int image, std::string& out) {
@@ -206,10 +212,8 @@ void EncodeKitty(const Graphics& graphics, int scale, int image, std::string& ou
     out.append(encoded, start, kChunk);
     out += "\x1b\\";
   }
-  // Only now that the new picture is shown does the old one go.
-  out += "\x1b_Ga=d,d=I,i=";
-  AppendDecimal(out, OtherKittyImage(image));
-  out += ",q=2\x1b\\";
+  // Only now that the new picture is shown does the old one go, whichever maker's it was.
+  DeleteKittyImagesBut(image, out);
 }
 
 }  // namespace torven::terminal

@@ -19,9 +19,9 @@ TwoFrames::TwoFrames() {
     palette[3 * k + 1] = static_cast<uint8_t>(k * 5 % 64);
     palette[3 * k + 2] = static_cast<uint8_t>(k * 11 % 64);
   }
-  dir.Write("TWO.WAX",
-            waxgen::BuildWax(waxgen::SimpleWax({waxgen::Frame(frame, waxgen::CellCoding::kCoded),
-                                                waxgen::Frame(other, waxgen::CellCoding::kPlain)})));
+  dir.Write("TWO.WAX", waxgen::BuildWax(
+                           waxgen::SimpleWax({waxgen::Frame(frame, waxgen::CellCoding::kCoded),
+                                              waxgen::Frame(other, waxgen::CellCoding::kPlain)})));
   dir.Write("RAREDEV.PAL", palette);
 }
 

@@ -109,8 +109,11 @@ PictureThread::Maker Endless(std::shared_ptr<std::atomic<bool>> release) {
 
 TEST(PictureThreadTest, KittyPicturesTakeTurnsWithTheImageOnTheScreen) {
   // Each picture says which image it is placed as.
-  PictureThread pictures([](PictureEncoder&, const display::Graphics&, const PictureForm& form,
-                            std::string& out) { out += std::to_string(form.kittyImage) + ";"; });
+  const PictureThread::Maker sayImage = [](PictureEncoder&, const display::Graphics&,
+                                           const PictureForm& form, std::string& said) {
+    said += std::to_string(form.kittyImage) + ";";
+  };
+  PictureThread pictures(sayImage);
   const display::Graphics screen = Screen(1, 15);
   const PictureForm kitty{3, true, ColourDepth::k256, true};
   const int a = kKittyImages[0], b = kKittyImages[1];
@@ -131,6 +134,13 @@ TEST(PictureThreadTest, KittyPicturesTakeTurnsWithTheImageOnTheScreen) {
   ASSERT_TRUE(pictures.Start(screen, kitty));
   EXPECT_EQ(Taken(pictures), std::to_string(b) + ";");
   pictures.Stop();
+
+  // Another maker's pictures take turns in a pair of their own.
+  PictureThread ahead(sayImage, kKittyImages[2]);
+  std::string made;
+  ahead.MakeNow(screen, kitty, made);
+  ahead.MakeNow(screen, kitty, made);
+  EXPECT_EQ(made, std::to_string(kKittyImages[2]) + ";" + std::to_string(kKittyImages[3]) + ";");
 }
 
 TEST(PictureThreadTest, APictureThatNeverEndsIsGivenUpAfterOnePicturesTime) {

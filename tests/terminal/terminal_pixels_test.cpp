@@ -157,18 +157,21 @@ TEST(EncodeSixel, EveryPixelOnceInItsColourAndTheLastTextRowFilledInColour0) {
   }
 }
 
-TEST(EncodeKitty, AnIndexedPngInPiecesPlacedBeforeTheOtherImageGoes) {
+TEST(EncodeKitty, AnIndexedPngInPiecesPlacedBeforeTheOtherImagesGo) {
   const Graphics graphics = TestScreen();
   for (int scale : {1, 2, 3}) {
-    const int image = kKittyImages[scale % 2], other = kKittyImages[1 - scale % 2];
+    const int image = kKittyImages[static_cast<size_t>(scale)];
     SCOPED_TRACE("scale " + std::to_string(scale) + ", image " + std::to_string(image));
     std::string out;
     EncodeKitty(graphics, scale, image, out);
 
-    // The other image deleted last, once the picture is whole.
-    const std::string deletion = "\x1b_Ga=d,d=I,i=" + std::to_string(other) + ",q=2\x1b\\";
-    ASSERT_TRUE(out.ends_with(deletion));
-    out.resize(out.size() - deletion.size());
+    // Every other image deleted last, once the picture is whole.
+    std::string deletions;
+    for (int other : kKittyImages) {
+      if (other != image) deletions += "\x1b_Ga=d,d=I,i=" + std::to_string(other) + ",q=2\x1b\\";
+    }
+    ASSERT_TRUE(out.ends_with(deletions));
+    out.resize(out.size() - deletions.size());
     // Commands of at most 4096 bytes of payload, each but the last saying more follow.
     std::string payload;
     size_t at = 0;
