@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_pixels.h"
@@ -46,7 +47,8 @@ bool SameScreen(const display::Graphics& a, const display::Graphics& b) {
 }
 
 bool SameForm(const PictureForm& a, const PictureForm& b) {
-  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8;
+  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8 &&
+         a.cellHeight == b.cellHeight;
 }
 
 }  // namespace
@@ -78,7 +80,10 @@ void PicturePresenter::Fit(int columns, int rows) {
   aheadStarted_ = false;
   FitPixels();
   if (shown_) {
-    drain_.Add(BlackScreen(), Clock::now());
+    std::string black;
+    // Cells from now on: the last kitty picture goes with the old size.
+    if (scale_ == 0 && setup_.kind == PictureKind::kKitty) DeleteKittyImages(black);
+    drain_.Add(black + BlackScreen(), Clock::now());
     if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
   }
 }
@@ -91,6 +96,7 @@ void PicturePresenter::FitPixels() {
   const PictureSetup measured = Measured();
   scale_ = WholeScale(static_cast<int>(measured.cellWidth * columns_),
                       static_cast<int>(measured.cellHeight * (rows_ - 1)));
+  cellHeight_ = static_cast<int>(std::lround(measured.cellHeight));
 }
 
 // The size in pixels that the terminal gives its pseudo-terminal counts first.
@@ -179,7 +185,7 @@ void PicturePresenter::Leave() {
   pictures_.Wait();
   Take(Clock::now());
   std::string tail;
-  if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
+  if (setup_.kind == PictureKind::kKitty) DeleteKittyImages(tail);
   tail += "\x1b[0m";
   drain_.Add(tail, Clock::now());
   drain_.Finish();
@@ -196,7 +202,7 @@ void PicturePresenter::Take(Clock::time_point now) {
 }
 
 PictureForm PicturePresenter::Form() const {
-  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_, cellHeight_};
 }
 
 // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's
