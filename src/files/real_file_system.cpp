@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ class PosixFileSystem final : public FileSystem {
   int RenameNoReplace(const char* from, const char* to) override {
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   }
+  int Rename(const char* from, const char* to) override { return rename(from, to); }
+  int Lock(int fd, int operation) override { return flock(fd, operation); }
   int Unlink(const char* path) override { return unlink(path); }
   int MakeDirectory(const char* path, mode_t mode) override { return mkdir(path, mode); }
 };

@@ -34,27 +34,34 @@ std::string CannotWrite(Body body) {
   return "no fault";
 }
 
-// The five ways a file gets its name: the unnamed file linked by its descriptor or through /proc,
+// The six ways a file gets its name: the unnamed file linked by its descriptor or through /proc,
 // the named temporary linked or, without hard links, renamed without replacing or, without such
-// renames either, moved into the name created exclusively.
+// renames either, renamed with the directory locked or, without locks too, moved into the name
+// created exclusively.
 struct Route {
   const char* name;
   bool unnamedFiles;
   bool emptyPathLinks;
   bool hardLinks;
   bool renamesWithoutReplacing = true;
+  bool locks = true;
 };
-constexpr Route kRoutes[] = {{"unnamed, linked by descriptor", true, true, true},
-                             {"unnamed, linked through /proc", true, false, true},
-                             {"named temporary, linked", false, true, true},
-                             {"named temporary, renamed", false, true, false},
-                             {"named temporary, created exclusively", false, true, false, false}};
+constexpr Route kRoutes[] = {
+    {"unnamed, linked by descriptor", true, true, true},
+    {"unnamed, linked through /proc", true, false, true},
+    {"named temporary, linked", false, true, true},
+    {"named temporary, renamed", false, true, false},
+    {"named temporary, renamed with the directory locked", false, true, false, false},
+    {"named temporary, created exclusively", false, true, false, false, false}};
+constexpr const Route& kLockedRename = kRoutes[4];
+constexpr const Route& kExclusiveCreate = kRoutes[5];
 
 void Take(FakeFileSystem& disk, const Route& route) {
   disk.unnamedFiles = route.unnamedFiles;
   disk.emptyPathLinks = route.emptyPathLinks;
   disk.hardLinks = route.hardLinks;
   disk.renamesWithoutReplacing = route.renamesWithoutReplacing;
+  disk.locks = route.locks;
 }
 
 TEST(PendingFileRoutes, PublishWholeWithTheUmasksModeAndNeverReplace) {
@@ -167,9 +174,10 @@ TEST(PendingFileUnnamed, IsWrittenWholeOrNotAtAll) {
   }
 }
 
-TEST(PendingFileRoutes, EveryRefusalOfLinksAndRenamesEndsInAnExclusiveCreate) {
-  // Whatever a file system answers for "not done here", the file is published without replacing;
-  // another failure is told, and leaves nothing.
+TEST(PendingFileRoutes, EveryRefusalOfLinksAndRenamesEndsInAMoveThatReplacesNothing) {
+  // Whatever a file system answers for "not done here", the file is published without replacing,
+  // by a rename with the directory locked or, without locks, an exclusive create; another failure
+  // is told, and leaves nothing.
   struct Case {
     int linkError;
     int renameError;
@@ -181,58 +189,63 @@ TEST(PendingFileRoutes, EveryRefusalOfLinksAndRenamesEndsInAnExclusiveCreate) {
   }
   cases.push_back({EPERM, EIO, "2.PAC cannot be written: Input/output error"});
   cases.push_back({EIO, 0, "2.PAC cannot be written: Input/output error"});
-  for (const Case& c : cases) {
-    const std::string label = std::string(strerrorname_np(c.linkError)) + ", then " +
-                              (c.renameError == 0 ? "-" : strerrorname_np(c.renameError));
-    FakeFileSystem disk;
-    disk.unnamedFiles = false;
-    disk.AddFile("1.PAC", {'o', 'l', 'd'});
-    bool publishing = false;
-    bool stopsHeldWhileWriting = true;
-    disk.beforeCall = [&](std::string_view call) {
-      if (publishing && call == "Write") {
-        sigset_t now;
-        pthread_sigmask(SIG_BLOCK, nullptr, &now);
-        stopsHeldWhileWriting &= sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGINT) == 1;
-      }
-      return call == "LinkAt" ? c.linkError : call == "RenameNoReplace" ? c.renameError : 0;
-    };
-    const std::vector<uint8_t> bytes = Counting(5000);
-    std::string fault = CannotWrite([&] {
-      PendingFile pending(bytes, ".", "PAC file", disk);
-      publishing = true;
+  for (const bool locks : {true, false})
+    for (const Case& c : cases) {
+      const std::string label = std::string(strerrorname_np(c.linkError)) + ", then " +
+                                (c.renameError == 0 ? "-" : strerrorname_np(c.renameError)) +
+                                (locks ? "" : ", no locks");
+      FakeFileSystem disk;
+      disk.unnamedFiles = false;
+      disk.locks = locks;
+      disk.AddFile("1.PAC", {'o', 'l', 'd'});
+      bool publishing = false;
+      bool stopsHeldWhileWriting = true;
+      disk.beforeCall = [&](std::string_view call) {
+        if (publishing && call == "Write") {
+          sigset_t now;
+          pthread_sigmask(SIG_BLOCK, nullptr, &now);
+          stopsHeldWhileWriting &=
+              sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGINT) == 1;
+        }
+        return call == "LinkAt" ? c.linkError : call == "RenameNoReplace" ? c.renameError : 0;
+      };
+      const std::vector<uint8_t> bytes = Counting(5000);
+      std::string fault = CannotWrite([&] {
+        PendingFile pending(bytes, ".", "PAC file", disk);
+        publishing = true;
+        if (c.fault.empty()) {
+          EXPECT_FALSE(pending.PublishAs("1.PAC")) << label;
+        }
+        if (!pending.PublishAs("2.PAC")) throw Fault(FaultKind::kRunTime, "name taken");
+      });
+      EXPECT_EQ(fault, c.fault.empty() ? "no fault" : c.fault) << label;
+      // No stop signal can end the run while the name holds part of the file.
+      EXPECT_TRUE(stopsHeldWhileWriting) << label;
+      EXPECT_EQ(disk.Bytes("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'})) << label;
+      EXPECT_EQ(disk.Names(), c.fault.empty() ? (std::vector<std::string>{"1.PAC", "2.PAC"})
+                                              : std::vector<std::string>{"1.PAC"})
+          << label;
       if (c.fault.empty()) {
-        EXPECT_FALSE(pending.PublishAs("1.PAC")) << label;
+        EXPECT_EQ(disk.Bytes("2.PAC"), bytes) << label;
       }
-      if (!pending.PublishAs("2.PAC")) throw Fault(FaultKind::kRunTime, "name taken");
-    });
-    EXPECT_EQ(fault, c.fault.empty() ? "no fault" : c.fault) << label;
-    // No stop signal can end the run while the name holds part of the file.
-    EXPECT_TRUE(stopsHeldWhileWriting) << label;
-    EXPECT_EQ(disk.Bytes("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'})) << label;
-    EXPECT_EQ(disk.Names(), c.fault.empty() ? (std::vector<std::string>{"1.PAC", "2.PAC"})
-                                            : std::vector<std::string>{"1.PAC"})
-        << label;
-    if (c.fault.empty()) {
-      EXPECT_EQ(disk.Bytes("2.PAC"), bytes) << label;
+      EXPECT_EQ(disk.OpenCount(), 0u) << label;
     }
-    EXPECT_EQ(disk.OpenCount(), 0u) << label;
-  }
 }
 
 TEST(PendingFileRoutes, AnExclusiveCreateThatFailsLeavesNoPartOfTheFile) {
   struct Case {
     const char* failing;  // the call of the exclusive create that fails
-    int nth;              // its nth call from the publish on
+    int nth;              // its nth call from the publish on (the Open and Close of the
+                          // directory, which finds no locks, come first)
     std::string fault;
   };
   for (const Case& c : {Case{"Write", 1, "1.PAC cannot be written: No space left on device"},
                         {"ReadAt", 1, "1.PAC cannot be written: Input/output error"},
-                        {"Open", 2, "1.PAC cannot be written: Permission denied"},
+                        {"Open", 3, "1.PAC cannot be written: Permission denied"},
                         {"FileStatus", 2, "1.PAC cannot be written: Input/output error"},
-                        {"Close", 2, "1.PAC cannot be written: Input/output error"}}) {
+                        {"Close", 3, "1.PAC cannot be written: Input/output error"}}) {
     FakeFileSystem disk;
-    Take(disk, kRoutes[4]);
+    Take(disk, kExclusiveCreate);
     const std::string fault = CannotWrite([&] {
       PendingFile pending(Counting(5000), ".", "PAC file", disk);
       int calls = 0;
@@ -247,6 +260,68 @@ TEST(PendingFileRoutes, AnExclusiveCreateThatFailsLeavesNoPartOfTheFile) {
     EXPECT_EQ(fault, c.fault) << c.failing;
     EXPECT_EQ(disk.Names(), std::vector<std::string>{}) << c.failing;
     EXPECT_EQ(disk.OpenCount(), 0u) << c.failing;
+  }
+}
+
+// A named temporary is held by its run for as long as it lives: the next run that makes one in
+// that folder removes those of runs that ended (a SIGKILL), and nothing else.
+TEST(PendingFileTemporaries, OnlyThoseOfRunsThatEndedAreRemoved) {
+  for (const bool locks : {true, false}) {
+    FakeFileSystem disk;
+    disk.unnamedFiles = false;
+    disk.locks = locks;
+    disk.AddDirectory("out");
+    PendingFile live(Counting(10), "out", "PAC file", disk);
+    const std::vector<std::string> others = {".torven-a", ".torven-abcdefg", "1.PAC",
+                                             "torven-abcdef"};
+    for (const std::string& name : others) disk.AddFile("out/" + name, {1});
+    disk.AddDirectory("out/.torven-folder");
+    disk.AddFile("out/.torven-Dead01", {1, 2});
+    disk.AddFile(".torven-Dead02", {3});  // in another folder
+    const std::vector<std::string> before = disk.Names("out");
+    {
+      PendingFile next(Counting(10), "out", "PAC file", disk);
+      EXPECT_EQ(disk.Names("out").size(), before.size() + (locks ? 0 : 1));
+    }
+    std::vector<std::string> expected = before;
+    // Without locks nothing tells a temporary of a run that ended from one of a run still going.
+    if (locks) std::erase(expected, ".torven-Dead01");
+    EXPECT_EQ(disk.Names("out"), expected) << (locks ? "locks" : "no locks");
+    EXPECT_EQ(disk.Names("."), (std::vector<std::string>{".torven-Dead02", "out"}));
+    EXPECT_TRUE(live.PublishAs("out/2.PAC"));
+  }
+}
+
+// A file system that goes away part way (a FUSE daemon that dies) fails every call from then on:
+// nothing can be removed, so a fault that may leave part of a file under its name says which.
+TEST(PendingFileRoutes, AFileSystemThatGoesAwaySaysWhichFileMayBeLeft) {
+  for (const Route& route : kRoutes) {
+    FakeFileSystem counted;
+    Take(counted, route);
+    int calls = 0;
+    counted.beforeCall = [&](std::string_view) { return ++calls, 0; };
+    const std::vector<uint8_t> bytes = Counting(5000);
+    counted.mostPerWrite = 1000;
+    PendingFile(bytes, ".", "PAC file", counted).PublishAs("1.PAC");
+    for (int lastCall = 0; lastCall < calls; ++lastCall) {
+      const std::string label =
+          std::string(route.name) + ", gone after call " + std::to_string(lastCall);
+      FakeFileSystem disk;
+      Take(disk, route);
+      disk.mostPerWrite = 1000;
+      int made = 0;
+      disk.beforeCall = [&](std::string_view) { return ++made > lastCall ? ENOTCONN : 0; };
+      const std::string fault = CannotWrite([&] {
+        PendingFile pending(bytes, ".", "PAC file", disk);
+        pending.PublishAs("1.PAC");
+      });
+      if (disk.Bytes("1.PAC") == bytes) continue;
+      EXPECT_NE(fault.find("Transport endpoint is not connected"), std::string::npos) << label;
+      if (disk.Bytes("1.PAC").has_value()) {
+        EXPECT_NE(fault.find("; 1.PAC may be left incomplete"), std::string::npos)
+            << label << ": " << fault;
+      }
+    }
   }
 }
 
