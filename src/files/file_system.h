@@ -51,6 +51,8 @@ class FileSystem {
   virtual int Unlink(const char* path) = 0;
   /// mkdir(2).
   virtual int MakeDirectory(const char* path, mode_t mode) = 0;
+  /// statfs(2)'s f_type: the kind of file system that holds `path` (FUSE_SUPER_MAGIC, …).
+  virtual int FileSystemType(const char* path, int64_t& type) = 0;
 };
 
 /// The system's own file system, for every caller but tests.

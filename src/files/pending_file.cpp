@@ -2,8 +2,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "base/fault.h"
@@ -13,8 +15,12 @@
 namespace torven::files {
 namespace {
 
-// The prefix of the named temporaries, which tells a user whose they are.
+// The named temporaries: ".torven-XXXXXX", and on FUSE for a plain short name "TORVENXX.TMP" in
+// capitals (FinalName), so that no long name is renamed there. Both tell a user whose they are.
 constexpr std::string_view kTemporaryPrefix = ".torven-";
+constexpr std::string_view kShortPrefix = "TORVEN";
+constexpr std::string_view kShortSuffix = ".TMP";
+constexpr int64_t kFuseSuperMagic = 0x65735546;
 
 // `left`: a file that a failure may have left part written, where it could not be removed (a FUSE
 // file system whose daemon died): the user is told which.
@@ -55,6 +61,14 @@ bool Refused(int error) {
   return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+// Closes the descriptor that holds a temporary's lock, before the temporary is removed: a file
+// removed while it is open is only renamed out of sight by FUSE (and NFS), and a rename is what
+// some FAT file systems in user space get wrong.
+void ReleaseHold(FileSystem& fileSystem, int& holdFd) {
+  if (holdFd >= 0) fileSystem.Close(holdFd);
+  holdFd = -1;
+}
+
 // Fills `bytes` from the start of `fd`; 0 or the errno.
 int ReadAll(FileSystem& fileSystem, int fd, std::vector<uint8_t>& bytes) {
   size_t done = 0;
@@ -74,10 +88,10 @@ int ReadAll(FileSystem& fileSystem, int fd, std::vector<uint8_t>& bytes) {
 // into it; the temporary goes first, so that the file takes no more room than it needs. Every
 // signal but a fault of the program's own is held back meanwhile, so none can end the program
 // while `path` holds part of the file; on any failure `path` is removed again. `temporary` is
-// cleared once the temporary is gone, `left` set to `path` when part of the file may stay there.
-// 0 or the errno (EEXIST: the name is taken, nothing changed).
-int CreateExclusively(FileSystem& fileSystem, std::string& temporary, const std::string& path,
-                      std::string& left) {
+// cleared once the temporary is gone, `holdFd` released before, `left` set to `path` when part of
+// the file may stay there. 0 or the errno (EEXIST: the name is taken, nothing changed).
+int CreateExclusively(FileSystem& fileSystem, std::string& temporary, int& holdFd,
+                      const std::string& path, std::string& left) {
   const int from = fileSystem.Open(temporary.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (from < 0) return errno;
   struct stat status {};
@@ -94,6 +108,7 @@ int CreateExclusively(FileSystem& fileSystem, std::string& temporary, const std:
   // The open applies the umask to 0666, as for any new file of the user.
   const int to = fileSystem.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (to < 0) return errno;
+  ReleaseHold(fileSystem, holdFd);
   if (fileSystem.Unlink(temporary.c_str()) == 0) {
     temporary.clear();
     error = WriteAll(fileSystem, to, bytes);
@@ -143,7 +158,29 @@ class DirectoryLock {
 };
 
 bool IsTemporaryName(std::string_view name) {
-  return name.size() == kTemporaryPrefix.size() + 6 && name.starts_with(kTemporaryPrefix);
+  if (name.size() == kTemporaryPrefix.size() + 6 && name.starts_with(kTemporaryPrefix)) return true;
+  // FAT answers a short name in either case.
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.size() == kShortPrefix.size() + 2 + kShortSuffix.size() &&
+         upper.starts_with(kShortPrefix) && upper.ends_with(kShortSuffix) &&
+         std::isalnum(static_cast<unsigned char>(upper[kShortPrefix.size()])) &&
+         std::isalnum(static_cast<unsigned char>(upper[kShortPrefix.size() + 1]));
+}
+
+// Creates a new temporary "TORVENXX.TMP" in `directory`, its name in `name`: a descriptor or -1
+// with errno (EEXIST when every name tried was taken).
+int MakeShortTemporary(FileSystem& fileSystem, const std::string& directory, std::string& name) {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const unsigned pick = random();
+    name = directory + "/" + std::string(kShortPrefix) + kLetters[pick % kLetters.size()] +
+           kLetters[pick / kLetters.size() % kLetters.size()] + std::string(kShortSuffix);
+    const int fd = fileSystem.Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Removes the named temporaries in `directory` that no run holds any more: each run holds a lock
@@ -159,8 +196,10 @@ void RemoveDeadTemporaries(FileSystem& fileSystem, const std::string& directory)
     if (fileSystem.LinkStatus(path.c_str(), status) != 0 || !S_ISREG(status.st_mode)) continue;
     const int fd = fileSystem.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) continue;
-    if (fileSystem.Lock(fd, LOCK_EX | LOCK_NB) == 0) fileSystem.Unlink(path.c_str());
+    const bool dead = fileSystem.Lock(fd, LOCK_EX | LOCK_NB) == 0;
     fileSystem.Close(fd);
+    // No run can take the name meanwhile: temporaries are made with the directory locked.
+    if (dead) fileSystem.Unlink(path.c_str());
   }
 }
 
@@ -186,11 +225,13 @@ int RenameUnderLock(FileSystem& fileSystem, const std::string& directory, std::s
 
 // Gives the named temporary `temporary` in `directory` the name `path` without replacing anything
 // and removes the temporary name; 0 or the errno, `left` as for CreateExclusively.
+// `createExclusively`: where links and renames that refuse to replace are refused, no rename.
 int LinkNamed(FileSystem& fileSystem, const std::string& directory, std::string& temporary,
-              const std::string& path, std::string& left) {
+              int& holdFd, const std::string& path, bool createExclusively, std::string& left) {
   // A hard link never replaces an existing entry, so a file that appeared since the name was
   // chosen stays untouched.
   if (fileSystem.LinkAt(AT_FDCWD, temporary.c_str(), path.c_str(), 0) == 0) {
+    ReleaseHold(fileSystem, holdFd);
     fileSystem.Unlink(temporary.c_str());
     return 0;
   }
@@ -202,15 +243,16 @@ int LinkNamed(FileSystem& fileSystem, const std::string& directory, std::string&
   if (!Refused(error)) return error;
   // FUSE FAT and exFAT: a rename that replaces, with every other run kept out, so that even a
   // SIGKILL leaves no part of a file under its name; where there are no locks either, the
-  // exclusive create.
+  // exclusive create, as for a name that may be long on FUSE (FinalName).
+  if (createExclusively) return CreateExclusively(fileSystem, temporary, holdFd, path, left);
   error = RenameUnderLock(fileSystem, directory, temporary, path, left);
-  return error == ENOLCK ? CreateExclusively(fileSystem, temporary, path, left) : error;
+  return error == ENOLCK ? CreateExclusively(fileSystem, temporary, holdFd, path, left) : error;
 }
 
 }  // namespace
 
 PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& directory,
-                         const std::string& what, FileSystem& fileSystem)
+                         const std::string& what, FileSystem& fileSystem, FinalName finalName)
     : fileSystem_(fileSystem) {
   // The open applies the umask to 0666, as for any new file of the user.
   int fd = fileSystem_.Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -222,7 +264,15 @@ PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& dire
       // runs that ended never sees this one before it is held.
       const DirectoryLock lock(fileSystem_, directory);
       if (lock.Held()) RemoveDeadTemporaries(fileSystem_, directory);
-      fd = fileSystem_.MakeTemporary(temporaryName_, O_CLOEXEC);
+      int64_t type = 0;
+      const bool fuse =
+          fileSystem_.FileSystemType(directory.c_str(), type) == 0 && type == kFuseSuperMagic;
+      createExclusively_ = fuse && finalName != FinalName::kPlainShort;
+      if (fuse && finalName == FinalName::kPlainShort) {
+        fd = MakeShortTemporary(fileSystem_, directory, temporaryName_);
+      } else {
+        fd = fileSystem_.MakeTemporary(temporaryName_, O_CLOEXEC);
+      }
       if (fd < 0) {
         const int error = errno;
         temporaryName_.clear();
@@ -252,12 +302,11 @@ PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& dire
   if (fileSystem_.Close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     std::string left;
+    ReleaseHold(fileSystem_, holdFd_);
     if (!temporaryName_.empty() && fileSystem_.Unlink(temporaryName_.c_str()) != 0 &&
         errno != ENOENT)
       left = temporaryName_;
     temporaryName_.clear();
-    if (holdFd_ >= 0) fileSystem_.Close(holdFd_);
-    holdFd_ = -1;
     ThrowCannotWrite(what + " cannot be written", error, left);
   }
 }
@@ -276,9 +325,8 @@ std::unique_ptr<PendingFile> PendingFile::Unnamed(std::span<const uint8_t> bytes
 
 PendingFile::~PendingFile() {
   if (unnamedFd_ >= 0) fileSystem_.Close(unnamedFd_);
+  ReleaseHold(fileSystem_, holdFd_);
   if (!published_ && !temporaryName_.empty()) fileSystem_.Unlink(temporaryName_.c_str());
-  // Only once the temporary is gone: held, no other run takes it for one left by a run that ended.
-  if (holdFd_ >= 0) fileSystem_.Close(holdFd_);
 }
 
 bool PendingFile::PublishAs(std::string_view name) {
@@ -288,9 +336,9 @@ bool PendingFile::PublishAs(std::string_view name) {
   if (path.find('\0') != path.npos)
     throw Fault(FaultKind::kCannotWrite, what + ": the name holds a NUL byte");
   std::string left;
-  const int error = unnamedFd_ >= 0
-                        ? LinkUnnamed(fileSystem_, unnamedFd_, path)
-                        : LinkNamed(fileSystem_, directory_, temporaryName_, path, left);
+  const int error = unnamedFd_ >= 0 ? LinkUnnamed(fileSystem_, unnamedFd_, path)
+                                    : LinkNamed(fileSystem_, directory_, temporaryName_, holdFd_,
+                                                path, createExclusively_, left);
   if (error == EEXIST) return false;
   if (error != 0) ThrowCannotWrite(what, error, left);
   published_ = true;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "files/file_system.h"
@@ -50,6 +51,12 @@ class PosixFileSystem final : public FileSystem {
   int Lock(int fd, int operation) override { return flock(fd, operation); }
   int Unlink(const char* path) override { return unlink(path); }
   int MakeDirectory(const char* path, mode_t mode) override { return mkdir(path, mode); }
+  int FileSystemType(const char* path, int64_t& type) override {
+    struct statfs status {};
+    if (statfs(path, &status) != 0) return -1;
+    type = static_cast<int64_t>(status.f_type);
+    return 0;
+  }
 };
 
 }  // namespace

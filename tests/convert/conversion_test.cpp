@@ -459,20 +459,22 @@ TEST(ConversionOnAFullDisk, SeveralWorkersLeaveWhatOneLeaves) {
 }
 
 // A disk where a run publishes by renames with the folder locked (no hard links, no renames that
-// refuse to replace, no unnamed files: FUSE FAT and exFAT), or by links without unnamed files.
+// refuse to replace, no unnamed files: FUSE FAT and exFAT, which FUSE holds), or by links without
+// unnamed files.
 void WithoutUnnamedFiles(testing::FakeFileSystem& disk, bool hardLinks) {
   disk.unnamedFiles = false;
   disk.hardLinks = hardLinks;
   disk.renamesWithoutReplacing = hardLinks;
+  if (!hardLinks) disk.fileSystemType = 0x65735546;
 }
 
-bool IsHiddenTemporary(const std::string& name) {
-  return name.starts_with(".torven-");
+bool IsTemporary(const std::string& name) {
+  return name.starts_with(".torven-") || (name.starts_with("TORVEN") && name.ends_with(".TMP"));
 }
 
 // A run killed at any call of the file system, SIGKILL as much as a machine that stops: it leaves
-// whole PAC files and at most hidden temporaries, and the next run in that folder removes those
-// and goes on from the next number.
+// whole PAC files and at most temporaries, and the next run in that folder removes those and goes
+// on from the next number.
 TEST(ConversionKilled, AtAnyCallLeavesOnlyWholeFilesAndTheNextRunClearsWhatIsLeft) {
   const WaxFixture fixture = MakeFixture(SmallFrames(3 * 32 + 5));  // four files
   for (const bool hardLinks : {false, true}) {
@@ -501,7 +503,7 @@ TEST(ConversionKilled, AtAnyCallLeavesOnlyWholeFilesAndTheNextRunClearsWhatIsLef
       disk.beforeCall = nullptr;
       size_t published = 0;
       for (const std::string& name : disk.Names()) {
-        if (IsHiddenTemporary(name)) continue;
+        if (IsTemporary(name)) continue;
         EXPECT_EQ(name, PacFileName(static_cast<int>(++published)));
         EXPECT_EQ(disk.Bytes(name), whole.bytes.at(published - 1)) << name << " is not whole";
       }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -272,23 +274,72 @@ TEST(PendingFileTemporaries, OnlyThoseOfRunsThatEndedAreRemoved) {
     disk.locks = locks;
     disk.AddDirectory("out");
     PendingFile live(Counting(10), "out", "PAC file", disk);
-    const std::vector<std::string> others = {".torven-a", ".torven-abcdefg", "1.PAC",
-                                             "torven-abcdef"};
+    const std::vector<std::string> others = {".torven-a",     ".torven-abcdefg", "1.PAC",
+                                             "torven-abcdef", "TORVEN1.TMP",     "TORVEN12.PAC"};
     for (const std::string& name : others) disk.AddFile("out/" + name, {1});
     disk.AddDirectory("out/.torven-folder");
     disk.AddFile("out/.torven-Dead01", {1, 2});
-    disk.AddFile(".torven-Dead02", {3});  // in another folder
+    disk.AddFile("out/TORVENZ9.TMP", {1, 2});
+    disk.AddFile("out/torven0a.tmp", {1, 2});  // FAT answers in either case
+    disk.AddFile(".torven-Dead02", {3});       // in another folder
     const std::vector<std::string> before = disk.Names("out");
-    {
-      PendingFile next(Counting(10), "out", "PAC file", disk);
-      EXPECT_EQ(disk.Names("out").size(), before.size() + (locks ? 0 : 1));
-    }
     std::vector<std::string> expected = before;
     // Without locks nothing tells a temporary of a run that ended from one of a run still going.
-    if (locks) std::erase(expected, ".torven-Dead01");
+    if (locks) {
+      for (const char* dead : {".torven-Dead01", "TORVENZ9.TMP", "torven0a.tmp"})
+        std::erase(expected, dead);
+    }
+    {
+      PendingFile next(Counting(10), "out", "PAC file", disk);
+      EXPECT_EQ(disk.Names("out").size(), expected.size() + 1);
+    }
     EXPECT_EQ(disk.Names("out"), expected) << (locks ? "locks" : "no locks");
     EXPECT_EQ(disk.Names("."), (std::vector<std::string>{".torven-Dead02", "out"}));
     EXPECT_TRUE(live.PublishAs("out/2.PAC"));
+  }
+}
+
+// On FUSE, where some FAT file systems lose or damage entries of a folder when they rename to or
+// from a long name, only a file that is to get a plain short name is renamed, from a temporary
+// with a plain short name in capitals; any other is created exclusively, as without locks.
+TEST(PendingFileTemporaries, OnFuseOnlyPlainShortNamesAreRenamed) {
+  struct Case {
+    bool fuse;
+    FinalName finalName;
+    bool shortTemporary;
+    bool renamed;
+  };
+  for (const Case& c : {Case{false, FinalName::kAny, false, true},
+                        {false, FinalName::kPlainShort, false, true},
+                        {true, FinalName::kAny, false, false},
+                        {true, FinalName::kPlainShort, true, true}}) {
+    const std::string label = std::string(c.fuse ? "FUSE" : "ext4") +
+                              (c.finalName == FinalName::kAny ? ", any name" : ", a short name");
+    FakeFileSystem disk;
+    Take(disk, kLockedRename);
+    if (c.fuse) disk.fileSystemType = 0x65735546;
+    int renames = 0;
+    disk.beforeCall = [&](std::string_view call) { return renames += call == "Rename", 0; };
+    std::vector<std::string> temporaries;
+    for (int i = 1; i <= 40; ++i) {
+      PendingFile pending(Counting(10), ".", "PAC file", disk, c.finalName);
+      for (const std::string& name : disk.Names())
+        if (!name.ends_with(".PAC")) temporaries.push_back(name);
+      EXPECT_TRUE(pending.PublishAs(std::to_string(i) + ".PAC")) << label;
+    }
+    ASSERT_EQ(temporaries.size(), 40u) << label;
+    for (const std::string& name : temporaries) {
+      const bool plainShort =
+          name.size() == 12 && name.starts_with("TORVEN") && name.ends_with(".TMP") &&
+          std::all_of(name.begin(), name.end(),
+                      [](char ch) { return std::isupper(ch) || std::isdigit(ch) || ch == '.'; });
+      EXPECT_EQ(plainShort, c.shortTemporary) << label << ": " << name;
+      if (!c.shortTemporary) {
+        EXPECT_TRUE(name.starts_with(".torven-")) << label << ": " << name;
+      }
+    }
+    EXPECT_EQ(renames, c.renamed ? 40 : 0) << label;
+    EXPECT_EQ(disk.Names().size(), 40u) << label;
   }
 }
 

@@ -379,4 +379,13 @@ int FakeFileSystem::MakeDirectory(const char* path, mode_t mode) {
   return 0;
 }
 
+int FakeFileSystem::FileSystemType(const char* path, int64_t& type) {
+  const std::lock_guard lock(mutex_);
+  if (Fails("FileSystemType")) return -1;
+  const std::optional<Key> key = KeyOf(path);
+  if (!key || Find(*key) == nullptr) return Failure(ENOENT);
+  type = fileSystemType;
+  return 0;
+}
+
 }  // namespace torven::testing

@@ -65,6 +65,8 @@ class FakeFileSystem final : public files::FileSystem {
   bool renamesWithoutReplacing = true;
   /// Without them flock fails with ENOLCK, as on a file system that keeps no locks.
   bool locks = true;
+  /// What statfs gives as f_type: ext4's unless a test makes it FUSE's (0x65735546).
+  int64_t fileSystemType = 0xEF53;
   mode_t umask = 022;
   /// Called before each call with its name ("Open", "Write", "LinkAt", …), under the lock: an
   /// errno fails the call with it, 0 lets it go on. It may change the file system first.
@@ -87,6 +89,7 @@ class FakeFileSystem final : public files::FileSystem {
   int Lock(int fd, int operation) override;
   int Unlink(const char* path) override;
   int MakeDirectory(const char* path, mode_t mode) override;
+  int FileSystemType(const char* path, int64_t& type) override;
 
  private:
   struct Inode {
