@@ -157,8 +157,10 @@ class DirectoryLock {
   int fd_ = -1;
 };
 
-bool IsTemporaryName(std::string_view name) {
-  if (name.size() == kTemporaryPrefix.size() + 6 && name.starts_with(kTemporaryPrefix)) return true;
+// On FUSE only the short temporaries are held (FinalName), elsewhere only the others are made.
+bool IsTemporaryName(std::string_view name, bool fuse) {
+  if (!fuse)
+    return name.size() == kTemporaryPrefix.size() + 6 && name.starts_with(kTemporaryPrefix);
   // FAT answers a short name in either case.
   std::string upper(name);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -185,12 +187,13 @@ int MakeShortTemporary(FileSystem& fileSystem, const std::string& directory, std
 
 // Removes the named temporaries in `directory` that no run holds any more: each run holds a lock
 // on its own for as long as it lives, so one that can be locked was left by a run that has ended
-// (a SIGKILL, a crash). Called with the directory locked, so none is being made meanwhile.
-void RemoveDeadTemporaries(FileSystem& fileSystem, const std::string& directory) {
+// (a SIGKILL, a crash). Called with the directory locked, so none is being made meanwhile;
+// `fuse`: the directory is on FUSE.
+void RemoveDeadTemporaries(FileSystem& fileSystem, const std::string& directory, bool fuse) {
   std::vector<DirectoryEntry> entries;
   if (fileSystem.ReadDirectory(directory.c_str(), entries) != 0) return;
   for (const DirectoryEntry& entry : entries) {
-    if (!IsTemporaryName(entry.name)) continue;
+    if (!IsTemporaryName(entry.name, fuse)) continue;
     const std::string path = directory + "/" + entry.name;
     struct stat status {};
     if (fileSystem.LinkStatus(path.c_str(), status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -259,36 +262,38 @@ PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& dire
   if (fd < 0) {
     directory_ = directory;
     temporaryName_ = directory + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
-    {
+    int64_t type = 0;
+    const bool fuse =
+        fileSystem_.FileSystemType(directory.c_str(), type) == 0 && type == kFuseSuperMagic;
+    createExclusively_ = fuse && finalName != FinalName::kPlainShort;
+    if (createExclusively_) {
+      // Neither locked nor held: every extra call on such a folder is one more for a FAT file
+      // system in user space to get wrong, and the cleaning of temporaries there takes only the
+      // short ones, which are held.
+      fd = fileSystem_.MakeTemporary(temporaryName_, O_CLOEXEC);
+    } else {
       // Made and locked with the directory locked: another run that clears the temporaries of
       // runs that ended never sees this one before it is held.
       const DirectoryLock lock(fileSystem_, directory);
-      if (lock.Held()) RemoveDeadTemporaries(fileSystem_, directory);
-      int64_t type = 0;
-      const bool fuse =
-          fileSystem_.FileSystemType(directory.c_str(), type) == 0 && type == kFuseSuperMagic;
-      createExclusively_ = fuse && finalName != FinalName::kPlainShort;
-      if (fuse && finalName == FinalName::kPlainShort) {
-        fd = MakeShortTemporary(fileSystem_, directory, temporaryName_);
-      } else {
-        fd = fileSystem_.MakeTemporary(temporaryName_, O_CLOEXEC);
-      }
-      if (fd < 0) {
-        const int error = errno;
-        temporaryName_.clear();
-        ThrowCannotWrite(what + " cannot be created in " +
-                             (directory == "." ? "the working directory" : directory),
-                         error);
-      }
+      if (lock.Held()) RemoveDeadTemporaries(fileSystem_, directory, fuse);
+      fd = fuse ? MakeShortTemporary(fileSystem_, directory, temporaryName_)
+                : fileSystem_.MakeTemporary(temporaryName_, O_CLOEXEC);
       // The lock is held through a descriptor of its own, so that the one written through is
       // closed, and its failure seen, before the file is published.
-      if (lock.Held()) {
+      if (fd >= 0 && lock.Held()) {
         holdFd_ = fileSystem_.Open(temporaryName_.c_str(), O_RDONLY | O_CLOEXEC, 0);
         if (holdFd_ >= 0 && fileSystem_.Lock(holdFd_, LOCK_EX | LOCK_NB) != 0) {
           fileSystem_.Close(holdFd_);
           holdFd_ = -1;
         }
       }
+    }
+    if (fd < 0) {
+      const int error = errno;
+      temporaryName_.clear();
+      ThrowCannotWrite(what + " cannot be created in " +
+                           (directory == "." ? "the working directory" : directory),
+                       error);
     }
     // mkstemp makes the file private; give it the mode any new file of the user gets. Some file
     // systems refuse modes altogether, which is no reason to fail.

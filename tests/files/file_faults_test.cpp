@@ -266,36 +266,43 @@ TEST(PendingFileRoutes, AnExclusiveCreateThatFailsLeavesNoPartOfTheFile) {
 }
 
 // A named temporary is held by its run for as long as it lives: the next run that makes one in
-// that folder removes those of runs that ended (a SIGKILL), and nothing else.
+// that folder removes those of runs that ended (a SIGKILL), and nothing else. On FUSE the held
+// ones are the short ones, which a run that makes a PAC file there writes.
 TEST(PendingFileTemporaries, OnlyThoseOfRunsThatEndedAreRemoved) {
-  for (const bool locks : {true, false}) {
+  struct Case {
+    const char* name;
+    bool locks;
+    bool fuse;
+    std::vector<std::string> dead;  // what the next run removes
+  };
+  for (const Case& c : {Case{"locks", true, false, {".torven-Dead01"}},
+                        {"no locks", false, false, {}},
+                        {"FUSE", true, true, {"TORVENZ9.TMP", "torven0a.tmp"}}}) {
     FakeFileSystem disk;
     disk.unnamedFiles = false;
-    disk.locks = locks;
+    disk.locks = c.locks;
+    if (c.fuse) disk.fileSystemType = 0x65735546;
     disk.AddDirectory("out");
-    PendingFile live(Counting(10), "out", "PAC file", disk);
+    PendingFile live(Counting(10), "out", "PAC file", disk, FinalName::kPlainShort);
     const std::vector<std::string> others = {".torven-a",     ".torven-abcdefg", "1.PAC",
                                              "torven-abcdef", "TORVEN1.TMP",     "TORVEN12.PAC"};
     for (const std::string& name : others) disk.AddFile("out/" + name, {1});
     disk.AddDirectory("out/.torven-folder");
+    disk.AddDirectory("out/TORVENDD.TMP");
     disk.AddFile("out/.torven-Dead01", {1, 2});
     disk.AddFile("out/TORVENZ9.TMP", {1, 2});
     disk.AddFile("out/torven0a.tmp", {1, 2});  // FAT answers in either case
     disk.AddFile(".torven-Dead02", {3});       // in another folder
     const std::vector<std::string> before = disk.Names("out");
     std::vector<std::string> expected = before;
-    // Without locks nothing tells a temporary of a run that ended from one of a run still going.
-    if (locks) {
-      for (const char* dead : {".torven-Dead01", "TORVENZ9.TMP", "torven0a.tmp"})
-        std::erase(expected, dead);
-    }
+    for (const std::string& dead : c.dead) std::erase(expected, dead);
     {
-      PendingFile next(Counting(10), "out", "PAC file", disk);
-      EXPECT_EQ(disk.Names("out").size(), expected.size() + 1);
+      PendingFile next(Counting(10), "out", "PAC file", disk, FinalName::kPlainShort);
+      EXPECT_EQ(disk.Names("out").size(), expected.size() + 1) << c.name;
     }
-    EXPECT_EQ(disk.Names("out"), expected) << (locks ? "locks" : "no locks");
-    EXPECT_EQ(disk.Names("."), (std::vector<std::string>{".torven-Dead02", "out"}));
-    EXPECT_TRUE(live.PublishAs("out/2.PAC"));
+    EXPECT_EQ(disk.Names("out"), expected) << c.name;
+    EXPECT_EQ(disk.Names("."), (std::vector<std::string>{".torven-Dead02", "out"})) << c.name;
+    EXPECT_TRUE(live.PublishAs("out/2.PAC")) << c.name;
   }
 }
 
