@@ -140,7 +140,8 @@ int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
   if (built.unnamed == nullptr && workers.WritingAhead()) workers.StopWritingAhead();
   if (built.unnamed == nullptr) {
     // Faults name the file by what it is; the file services add the system's reason.
-    files::PendingFile pending(built.bytes, ".", "PAC file", fileSystem);
+    files::PendingFile pending(built.bytes, ".", "PAC file", fileSystem,
+                               files::FinalName::kPlainShort);
     return PublishPacFile(pending, pacNames);
   }
   try {

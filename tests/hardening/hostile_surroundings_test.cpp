@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -504,6 +505,68 @@ TEST(HostileSurroundings, AFuseFatFileSystemTakesPacFilesAndPictures) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
             (std::vector<std::string>{"1.PAC", "2.PAC", "DEMO.WAX", "RAREDEV.PAL", "SHEET.PNG"}));
+}
+
+// Writes `bytes` to `path` plainly: the FUSE file system has no in-kernel copy.
+void WritePlainly(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadPlainly(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// In a folder of a FUSE FAT file system, where names are given by renames that replace: many
+// files into one folder leave the others there whole, and a SIGKILL at any moment leaves whole PAC
+// files and temporaries that the next run clears.
+TEST(HostileSurroundings, AFolderOnFuseFatTakesManyFilesAndSigkillTearsNone) {
+  ScratchDir dir;
+  const FuseFatMount fat(dir);
+  if (!fat.WhyNot().empty()) GTEST_SKIP() << fat.WhyNot();
+  const Bytes many = waxgen::BuildWax(waxgen::GeneratedWax(150, 12, 5));
+  const Bytes several = SeveralFilesWax();
+  fs::create_directory(fat.Path() / "pictures");
+  WritePlainly(fat.Path() / "pictures" / "MANY.WAX", many);
+  WritePlainly(fat.Path() / "pictures" / "RAREDEV.PAL", waxgen::DemoPalette());
+  const ProgramResult waxview =
+      RunProgram("waxview", {"--frames", "out", "MANY.WAX"}, fat.Path() / "pictures", "", 60);
+  EXPECT_EQ(waxview.exitStatus, 0) << Said(waxview);
+  size_t pictures = 0;
+  for (const auto& entry : fs::directory_iterator(fat.Path() / "pictures" / "out")) {
+    EXPECT_TRUE(entry.path().extension() == ".png") << entry.path();
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 150u);
+  EXPECT_TRUE(ReadPlainly(fat.Path() / "pictures" / "MANY.WAX") == many) << "MANY.WAX was damaged";
+
+  const std::set<std::string> inputs = {"SEVERAL.WAX", "RAREDEV.PAL"};
+  for (int round = 0; round < 4; ++round) {
+    const fs::path folder = fat.Path() / ("run" + std::to_string(round));
+    fs::create_directory(folder);
+    WritePlainly(folder / "SEVERAL.WAX", several);
+    WritePlainly(folder / "RAREDEV.PAL", waxgen::DemoPalette());
+    {
+      Child torven(ProgramPath("torven"), {"SEVERAL.WAX"}, folder, "\033OP");
+      const double deadline = NowSeconds() + 30;
+      while (!fs::exists(folder / (std::to_string(round + 1) + ".PAC")) && NowSeconds() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      torven.Signal(SIGKILL);
+      torven.Wait(20);
+    }
+    std::set<std::string> left = inputs;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("TORVEN") && name.ends_with(".TMP")) left.insert(name);
+    }
+    EXPECT_EQ(CheckOnlyWholePacFiles(folder, left), "") << "round " << round;
+    const ProgramResult next = RunProgram("torven", {"SEVERAL.WAX"}, folder, "\033OP", 60);
+    EXPECT_EQ(next.exitStatus, 0) << Said(next);
+    EXPECT_EQ(CheckOnlyWholePacFiles(folder, inputs), "") << "round " << round << ", the next run";
+    EXPECT_TRUE(ReadPlainly(folder / "SEVERAL.WAX") == several) << "SEVERAL.WAX was damaged";
+  }
 }
 
 TEST(HostileSurroundings, ABusErrorSentByAnotherProcessEndsTheProgram) {
