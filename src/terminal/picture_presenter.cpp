@@ -1,22 +1,12 @@
 #include "terminal/picture_presenter.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 namespace {
-
-// The pictures go out on a descriptor of their own that never blocks, so that drawing never
-// waits for the terminal; its flag is not shared with the shell's descriptor.
-int OpenPictureFd() {
-  const char* tty = ttyname(STDOUT_FILENO);
-  int fd = tty != nullptr ? open(tty, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-  return fd >= 0 ? fd : STDOUT_FILENO;
-}
 
 // Every cell of a `columns` x `rows` terminal as `colouredBlank` (an SGR sequence and a blank),
 // whether or not the terminal erases in the current background colour. With `lastCell` false
@@ -38,17 +28,11 @@ std::string BlankScreen(const std::string& colouredBlank, int columns, int rows,
 }  // namespace
 
 PicturePresenter::PicturePresenter(const display::Graphics& graphics, ColourDepth depth, bool utf8,
-                                   bool lastCell)
-    : graphics_(graphics),
-      depth_(depth),
-      utf8_(utf8),
-      lastCell_(lastCell),
-      fd_(OpenPictureFd()),
-      drain_(fd_) {}
+                                   bool lastCell, OutputDrain& drain)
+    : graphics_(graphics), depth_(depth), utf8_(utf8), lastCell_(lastCell), drain_(drain) {}
 
 PicturePresenter::~PicturePresenter() {
   pictures_.Stop();
-  if (fd_ != STDOUT_FILENO) close(fd_);
 }
 
 void PicturePresenter::Use(const PictureSetup& setup) {
@@ -62,7 +46,7 @@ void PicturePresenter::Fit(int columns, int rows) {
   pictures_.Fit(columns, rows);  // a picture made for the old size is dropped
   FitPixels();
   if (shown_) {
-    drain_.Add(BlackScreen(), Clock::now());
+    Send(BlackScreen());
     if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
   }
 }
@@ -92,30 +76,29 @@ PictureSetup PicturePresenter::Measured() const {
 bool PicturePresenter::Due() {
   if (!shown_) return true;
   if (pictures_.GivenUp() || pictures_.Busy()) return false;
+  Take();
   const Clock::time_point now = Clock::now();
-  Take(now);
-  // The terminal still taking the last picture is offered more now and then, never waited for.
   return drain_.OfferSometimes(now) && pacer_.Due(now);
 }
 
 void PicturePresenter::Show(bool wait) {
   if (!shown_) {
-    // Curses flushed its output at its last update; from here on the pictures own the screen.
+    // The text screen's last update is ahead in the drain; from here on the pictures own the
+    // screen.
     shown_ = true;
     pacer_.Restart();
     pictures_.Invalidate();
     shownVersion_ = graphics_.Version() - 1;
-    drain_.Add(BlackScreen(), Clock::now());
+    Send(BlackScreen());
   }
   const PictureForm form = Form();
   if (wait) {
     std::string made;
-    pacer_.Cost(pictures_.MakeNow(graphics_, form, made));
-    drain_.Add(made, Clock::now());
-    drain_.Finish();
+    const PictureThread::Duration cost = pictures_.MakeNow(graphics_, form, made);
+    pacer_.Cost(cost + Send(made));
   } else {
     // Made on the picture thread: drawing goes on meanwhile, and Due hands it over.
-    Take(Clock::now());
+    Take();
     if (!drain_.Offer()) return;                    // the terminal is behind: skip this picture
     if (!pictures_.Start(graphics_, form)) return;  // the last one is still being made
   }
@@ -126,22 +109,31 @@ void PicturePresenter::Show(bool wait) {
 void PicturePresenter::Leave() {
   if (!shown_) return;
   pictures_.Wait();
-  Take(Clock::now());
+  Take();
   std::string tail;
   if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
   tail += "\x1b[0m";
-  drain_.Add(tail, Clock::now());
-  drain_.Finish();
+  drain_.Add(tail);
+  drain_.Finish(Clock::now() + OutputDrain::kLongestWait);
   shown_ = false;
 }
 
 // Hands a finished picture to the drain.
-void PicturePresenter::Take(Clock::time_point now) {
+void PicturePresenter::Take() {
   std::string made;
   PictureThread::Duration cost{};
   if (!pictures_.Take(made, cost)) return;
-  pacer_.Cost(cost);
-  drain_.Add(made, now);
+  pacer_.Cost(cost + Send(made));
+}
+
+// A picture goes out whole before drawing goes on, so that no half of one stays on the screen;
+// the time the terminal takes counts as the picture's cost. Returns that time.
+PicturePresenter::Clock::duration PicturePresenter::Send(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const Clock::time_point start = Clock::now();
+  drain_.Add(bytes, start);
+  if (!drain_.Finish(start + OutputDrain::kLongestWait)) pictures_.GiveUp();
+  return Clock::now() - start;
 }
 
 PictureForm PicturePresenter::Form() const {

@@ -71,6 +71,8 @@ class PictureThread {
   Duration MakeNow(const display::Graphics& graphics, const PictureForm& form, std::string& out);
   /// True once pictures were given up.
   bool GivenUp() const { return givenUp_; }
+  /// Gives up the pictures: none is made or handed over from now on.
+  void GiveUp();
   /// Ends the thread once the picture being made is made, or leaves it to itself when that is
   /// given up; idempotent.
   void Stop();
@@ -80,7 +82,6 @@ class PictureThread {
   static void Work(const std::shared_ptr<Shared>& shared);
   void Drop();
   void StartThread();
-  void GiveUp();
   Duration Make(const display::Graphics& graphics, const PictureForm& form, std::string& out);
 
   // Shared with the thread, which keeps it alive when it is left to itself.
