@@ -2,6 +2,8 @@
 
 #include <sys/ioctl.h>
 
+#include <new>
+
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_pixels.h"
 
@@ -142,8 +144,13 @@ PictureForm PicturePresenter::Form() const {
 
 // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's
 // own background, not for a moment and not around the picture.
-std::string PicturePresenter::BlackScreen() const {
-  return BlankScreen(ColouredBlank(graphics_, 0, depth_), columns_, rows_, lastCell_);
+std::string PicturePresenter::BlackScreen() {
+  try {
+    return BlankScreen(ColouredBlank(graphics_, 0, depth_), columns_, rows_, lastCell_);
+  } catch (const std::bad_alloc&) {
+    pictures_.GiveUp();  // the pictures are the first to go when memory is short
+    return {};
+  }
 }
 
 }  // namespace torven::terminal

@@ -63,7 +63,7 @@ class PicturePresenter {
   void Take();
   Clock::duration Send(const std::string& bytes);
   PictureForm Form() const;
-  std::string BlackScreen() const;
+  std::string BlackScreen();
 
   const display::Graphics& graphics_;
   ColourDepth depth_;

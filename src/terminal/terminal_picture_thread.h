@@ -23,8 +23,9 @@ struct PictureForm {
 
 /// Every call comes from one thread (the presentation's); the pictures come out in the order
 /// they were asked for. No call waits longer than one picture takes: a picture that does not
-/// come in time, or while a stop signal is pending, is given up, and with it every later one.
-/// Where no thread can be made, the pictures are made by the caller.
+/// come in time, or while a stop signal is pending, is given up, and with it every later one; so
+/// is a picture that cannot get the memory it needs. Where no thread can be made, the pictures
+/// are made by the caller.
 class PictureThread {
  public:
   using Duration = std::chrono::steady_clock::duration;
