@@ -1,13 +1,12 @@
 // The whole-program measurements of `make bench`: conversion speed against copying its output
-// with cp (on every processor and pinned to one), start-up time with the largest frame count, peak
-// memory, processor time while the browser waits, the conversion shown in a terminal (tmux)
-// against output redirected, the browser's keys with its preview on and off, and how the time
-// grows with frame count and size. A single run
-// takes a few milliseconds, too short to time alone: every figure is taken over many whole runs
-// in a row, several times over, and shown as its median with the spread of those samples beside
-// the aim. Ratios are taken sample by sample between runs made in turn, so that a machine whose
-// speed drifts moves both sides alike.
-// Usage: bench_run BIN_DIR WORK_DIR
+// with cp (on every processor and pinned to one), start-up time on the conversion's file and with
+// the largest frame count, the read of a 1 GB file, peak memory, processor time while the browser
+// waits, the conversion shown in a terminal (tmux) against output redirected, the browser's keys
+// with its preview on and off, and how the time grows with frame count and size. A single run takes
+// a few milliseconds, too short to time alone: every figure is taken over many whole runs in a row,
+// several times over, and shown as its median with the spread of those samples beside the aim.
+// Ratios are taken sample by sample between runs made in turn, so that a machine whose speed drifts
+// moves both sides alike. Usage: bench_run BIN_DIR WORK_DIR
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,11 +257,12 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
       "\n(e) conversion in an 80 x 25 tmux pane against output redirected, each a whole run less\n"
       "    one that quits at once: %s against %s\n"
       "    (whole runs %s against %s)\n"
-      "    shown / redirected, paired = %s, the terminal adding %s (aim <= 1.10: %s%s)\n",
+      "    shown / redirected, paired = %s, the terminal adding %s (aim <= 2 ms: %s%s)\n",
       Show(SpreadOf(shown), 1000, "ms").c_str(), Show(SpreadOf(redirected), 1000, "ms").c_str(),
       Show(SpreadOf(shownWhole), 1000, "ms").c_str(),
       Show(SpreadOf(redirectedWhole), 1000, "ms").c_str(), Show(r, 1, "", 2).c_str(),
-      Show(SpreadOf(added), 1000, "ms").c_str(), Verdict(r.median <= 1.10), Noise(r));
+      Show(SpreadOf(added), 1000, "ms").c_str(), Verdict(SpreadOf(added).median <= 0.002),
+      Noise(r));
 }
 
 // (g), run in a 120 x 30 tmux pane (room for the browser's preview): the browser given 200 Up
@@ -453,22 +453,66 @@ int main(int argc, char** argv) {
   std::printf("    a run %s (%.0f frames/s); cp of the same files %s\n",
               Show(convert, 1000, "ms").c_str(), kConversionFrames / convert.median,
               Show(SpreadOf(all.copy), 1000, "ms").c_str());
-  std::printf("    conversion / cp, paired = %s (aim <= 1.2: %s%s)\n",
-              Show(allRatio, 1, "", 2).c_str(), Verdict(allRatio.median <= 1.2), Noise(allRatio));
+  std::printf("    conversion / cp, paired = %s (aim <= 0.5: %s%s)\n",
+              Show(allRatio, 1, "", 2).c_str(), Verdict(allRatio.median <= 0.5), Noise(allRatio));
   std::printf("    on processor %s alone: %s against cp %s\n", firstCpu.c_str(),
               Show(SpreadOf(one.convert), 1000, "ms").c_str(),
               Show(SpreadOf(one.copy), 1000, "ms").c_str());
-  std::printf("    conversion / cp, paired = %s (aim <= 2.5: %s%s)\n",
-              Show(oneRatio, 1, "", 2).c_str(), Verdict(oneRatio.median <= 2.5), Noise(oneRatio));
+  std::printf("    conversion / cp, paired = %s (aim <= 1.2: %s%s)\n",
+              Show(oneRatio, 1, "", 2).c_str(), Verdict(oneRatio.median <= 1.2), Noise(oneRatio));
 
-  // (b) Start-up with the largest frame count: the run to the first browser screen and out again.
+  // (b) Start-up, the read of the WAX file included: the run to the first browser screen and out
+  // again, on the conversion's file and with the largest frame count.
   const fs::path startDir = FreshDir(work, "start", largestWax);
   double startRss = 0;
   const Spread start =
       SpreadOf(Repeated({torven.string(), "WORK.WAX"}, startDir, "\033", nullptr, &startRss));
-  std::printf("\n(b) start-up with %d frames: %s to the browser and out (aim < 10 ms: %s%s)\n",
-              torven::bench::kLargestFrameCount, Show(start, 1000, "ms").c_str(),
-              Verdict(start.median < 0.010), Noise(start));
+  const fs::path startConversionDir = FreshDir(work, "start-conversion", conversionWax);
+  const Spread startConversion =
+      SpreadOf(Repeated({torven.string(), "WORK.WAX"}, startConversionDir, "\033"));
+  std::printf(
+      "\n(b) start-up to the browser and out: on the %.1f MB conversion file %s (aim <= 10 ms: "
+      "%s%s),\n    with %d frames %s (aim <= 10 ms: %s%s)\n",
+      static_cast<double>(fs::file_size(conversionWax)) / 1e6,
+      Show(startConversion, 1000, "ms").c_str(), Verdict(startConversion.median <= 0.010),
+      Noise(startConversion), torven::bench::kLargestFrameCount, Show(start, 1000, "ms").c_str(),
+      Verdict(start.median <= 0.010), Noise(start));
+
+  // (h) The read of a 1 GB WAX file: the conversion's file with a gigabyte after it, which the
+  // walk never reaches, against the conversion's file alone, run by run in turn.
+  {
+    const fs::path gigabyteWax = work / "GIGABYTE.WAX";
+    BuildInChild([&] {
+      std::vector<uint8_t> bytes = torven::bench::ConversionWax(kConversionFrames);
+      std::ofstream out(gigabyteWax, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+      bytes.assign(size_t{1} << 20, 0x5A);
+      for (int megabyte = 0; megabyte < 1024; ++megabyte)
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    });
+    const fs::path bigDir = FreshDir(work, "gigabyte", gigabyteWax);
+    const double extraMb =
+        static_cast<double>(fs::file_size(gigabyteWax) - fs::file_size(conversionWax)) / 1e6;
+    std::vector<double> perMb;
+    for (int sample = 0; sample < kSamples; ++sample) {
+      double big = 0, small = 0;
+      for (int i = 0; i < 2; ++i) {
+        big += Spawn({torven.string(), "WORK.WAX"}, bigDir, "\033").wallSeconds;
+        small += Spawn({torven.string(), "WORK.WAX"}, startConversionDir, "\033").wallSeconds;
+      }
+      perMb.push_back((big - small) / 2 / extraMb);
+    }
+    fs::remove_all(bigDir);
+    fs::remove_all(startConversionDir);
+    fs::remove(gigabyteWax);
+    const Spread read = SpreadOf(perMb);
+    std::printf(
+        "\n(h) a 1 GB WAX file read at %s per MB over a small one's start-up (aim <= 0.1 ms: "
+        "%s%s)\n",
+        Show(read, 1000, "ms", 3).c_str(), Verdict(read.median <= 0.0001), Noise(read));
+  }
 
   // (c) Peak memory of the largest inputs.
   const fs::path dir = FreshDir(work, "largest-convert", largestWax);

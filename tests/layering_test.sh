@@ -20,7 +20,8 @@ only_in() {  # WHAT PATTERN PLACE...
   for place in "$@"; do found=$(printf '%s\n' "$found" | grep -vxF "$place"); done
   [ -z "$found" ] || { echo "$what outside ${*:-nowhere}: $found"; status=1; }
 }
-only_in threads '<thread>|std::j?thread\b' src/convert/pac_workers.h src/convert/pac_workers.cpp \
+only_in threads '<thread>|std::j?thread\b|\bpthread_create\b' \
+  src/base/worker_threads.h src/base/worker_threads.cpp \
   src/terminal/terminal_picture_thread.h src/terminal/terminal_picture_thread.cpp
 only_in signals '\bsigaction\b|<csignal>|<signal\.h>|pthread_sigmask|sigprocmask|\bsignal\(' \
   src/base/stop.h src/base/stop.cpp

@@ -1,5 +1,6 @@
 #include "base/stop.h"
 
+#include <atomic>
 #include <csignal>
 
 #include "base/fault.h"
@@ -7,11 +8,14 @@
 namespace torven {
 namespace {
 
-// The one piece of process-wide state: a signal handler can reach nothing else.
-volatile std::sig_atomic_t pendingSignal = 0;
+// The one piece of process-wide state: a signal handler can reach nothing else. Lock-free, so the
+// handler may set it and any thread read it.
+std::atomic<int> pendingSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void NoteSignal(int signal) {
-  if (pendingSignal == 0) pendingSignal = signal;
+  int none = 0;
+  pendingSignal.compare_exchange_strong(none, signal);
 }
 
 // Every signal that would end the process at once. SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
@@ -34,11 +38,11 @@ void InstallStopSignals() {
 }
 
 int StopSignal() {
-  return pendingSignal;
+  return pendingSignal.load(std::memory_order_relaxed);
 }
 
 void ThrowIfStopped() {
-  if (pendingSignal != 0) throw Fault::Stopped(pendingSignal);
+  if (const int signal = StopSignal(); signal != 0) throw Fault::Stopped(signal);
 }
 
 SignalsHeld::SignalsHeld() {

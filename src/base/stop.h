@@ -12,7 +12,7 @@ namespace torven {
 /// Installs the handlers (without SA_RESTART, so a blocking wait returns with EINTR).
 void InstallStopSignals();
 
-/// The signal that asked the program to stop, 0 when none did.
+/// The signal that asked the program to stop, 0 when none did; any thread may ask.
 int StopSignal();
 
 /// Throws Fault::Stopped when a stop signal has arrived.

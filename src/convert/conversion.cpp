@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,9 @@ struct RunState {
   size_t lastDrawn = 0;    // position in acceptedList (from 1) of the frame drawn last; 0: none
 };
 
-// Draws the frame at `position` in acceptedList (from 1) on the screen with its slot and its
-// file's frame count, cuts it out, shows its place in the square, takes a picture and clears the
-// frame's area again. The record comes from the workers; this is what the user watches. `waitFor`:
-// the picture is made at once and the terminal is given it whole.
-void ShowFrame(RunState& run, size_t position, bool waitFor) {
+// Draws the frame at `position` in acceptedList (from 1) on `screen` with its slot and its file's
+// frame count, cuts it out and shows its place in the square: what a picture of it shows.
+void DrawShownFrame(RunState& run, display::Graphics& screen, size_t position) {
   const int32_t frameIndex = run.acceptedList[position - 1];
   const size_t first = (position - 1) / kFramesPerPac * kFramesPerPac;
   const auto slot = static_cast<int16_t>(position - first);
@@ -45,21 +44,28 @@ void ShowFrame(RunState& run, size_t position, bool waitFor) {
       static_cast<int32_t>(std::min<size_t>(kFramesPerPac, run.acceptedList.size() - first));
   const wax::FMEREC& fme = run.headers.fme[frameIndex - 1];
   const wax::CELLREC& cell = run.headers.cell[frameIndex - 1];
-  display::Graphics& graphics = run.graphics;
 
-  FrameOrigin origin = DrawFrame(graphics, run.wax, fme, cell, frameIndex, slot, fileFrameCount);
-  int32_t originX = origin.originX;
-  int32_t originY = origin.originY;
+  const FrameOrigin origin =
+      DrawFrame(screen, run.wax, fme, cell, frameIndex, slot, fileFrameCount);
+  const int32_t originX = origin.originX;
+  const int32_t originY = origin.originY;
 
   int32_t blockLastWord = pac::BlockLastWord(cell.SIZEX, cell.SIZEY);
   run.blockBuffer.assign(pac::BlockBufferBytes(blockLastWord), 0);
-  graphics.GetBlock(originX, originY, originX + cell.SIZEX, originY + cell.SIZEY, run.blockBuffer);
+  screen.GetBlock(originX, originY, originX + cell.SIZEX, originY + cell.SIZEY, run.blockBuffer);
 
   pac::PacPlacement placement = pac::PlaceInSquare(cell.SIZEX, cell.SIZEY);
-  graphics.FillRectangle(display::colour::kWhite, 0, 0, pac::kSquareLast, pac::kSquareLast);
-  graphics.PutBlock(placement.leftCol, placement.topRow, run.blockBuffer);
-  graphics.DrawRectangle(display::colour::kGreen, placement.leftCol, placement.topRow,
-                         placement.rightCol + 1, placement.bottomRow + 1);
+  screen.FillRectangle(display::colour::kWhite, 0, 0, pac::kSquareLast, pac::kSquareLast);
+  screen.PutBlock(placement.leftCol, placement.topRow, run.blockBuffer);
+  screen.DrawRectangle(display::colour::kGreen, placement.leftCol, placement.topRow,
+                       placement.rightCol + 1, placement.bottomRow + 1);
+}
+
+// Draws the frame at `position` on the screen, takes a picture and clears the screen again. The
+// record comes from the workers; this is what the user watches. `waitFor`: the picture is made at
+// once and the terminal is given it whole.
+void ShowFrame(RunState& run, size_t position, bool waitFor) {
+  DrawShownFrame(run, run.graphics, position);
   // A picture shows the frame with its caption and its place in the square, before the clearing.
   if (waitFor) {
     run.display.Show();
@@ -68,10 +74,11 @@ void ShowFrame(RunState& run, size_t position, bool waitFor) {
   }
   run.lastDrawn = position;
 
-  // Mended: the clearing reaches up to the top of the screen. A coded column may draw above its
-  // frame, and those pixels must not turn up in a later frame's picture.
-  graphics.FillRectangle(display::colour::kBlack, originX - 1, 0, originX + cell.SIZEX + 1,
-                         originY + cell.SIZEY + 1);
+  // Mended: the whole screen is cleared, so that every frame is drawn on the screen as it was at
+  // the start. A coded column may draw above its frame, the rectangle reaches one past the square
+  // and a caption one cell past a shorter one: none of it may turn up in a later frame's picture.
+  run.graphics.FillRectangle(display::colour::kBlack, 0, 0, display::Graphics::kWidth - 1,
+                             display::Graphics::kHeight - 1);
 }
 
 // Where the conversion stands: the position in acceptedList (from 1) of the newest frame whose
@@ -155,16 +162,20 @@ Fault AllNamesTaken(int32_t written) {
 
 }  // namespace
 
-bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
+bool TooLargeForDravik(const wax::CELLREC& cell) {
   // Negative sizes are refused with the oversized ones: no block can be cut for them.
-  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= pac::kSquareSide && cell.SIZEY >= 0 &&
-         cell.SIZEY <= pac::kSquareSide;
+  return cell.SIZEX < 0 || cell.SIZEX > pac::kSquareSide || cell.SIZEY < 0 ||
+         cell.SIZEY > pac::kSquareSide;
+}
+
+bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
+  return fme.FMEID1 <= 0 && !TooLargeForDravik(cell);
 }
 
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
                                const wax::FMEHEADER& headers, int32_t frameCount,
                                std::span<const uint8_t> waxBytes,
-                               std::span<const uint8_t> paletteBuffer, int processorCount,
+                               std::span<const uint8_t> paletteBuffer, WorkerThreads* threads,
                                files::FileSystem& fileSystem, std::vector<int>* publishedNumbers) {
   graphics.EnterGraphicsMode();
   graphics.SetPalette(paletteBuffer, 0, 255);
@@ -175,11 +186,15 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   std::vector<int32_t> acceptedList;
   const int32_t frameLimit = wax::FrameRows(headers, frameCount);
   for (int32_t frameIndex = 1; frameIndex <= frameLimit; ++frameIndex) {
-    if (AcceptFrame(headers.fme[frameIndex - 1], headers.cell[frameIndex - 1])) {
+    const wax::FMEREC& fme = headers.fme[frameIndex - 1];
+    const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+    if (AcceptFrame(fme, cell)) {
       acceptedList.push_back(frameIndex);
       ++counts.savedCount;
     } else {
       ++counts.rejectedCount;
+      counts.tooLargeCount += TooLargeForDravik(cell) ? 1 : 0;
+      counts.positiveFmeid1Count += fme.FMEID1 > 0 ? 1 : 0;
     }
   }
   if (counts.savedCount == 0) return counts;
@@ -189,13 +204,26 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
 
   PacNames pacNames = ReadPacNames(fileSystem);
   RunState run{graphics, display, headers, waxBytes, acceptedList, {}, counts.pacFileCount};
+  // The run's last picture is known from the start, every frame being drawn on the screen as it
+  // is now: made meanwhile, it costs the end of the run no more than sending it.
+  if (display.ShowsPictures()) {
+    // On the heap: 64 KB more of the main thread's stack would have it grow when the frames are
+    // decoded there, and a stack that cannot grow (the address space full) is a SIGSEGV, where
+    // memory that cannot be had is a fault.
+    const auto last = std::make_unique<display::Graphics>(graphics);
+    try {
+      DrawShownFrame(run, *last, acceptedList.size());
+      display.ShowLater(*last);
+    } catch (const Fault&) {
+      // A frame that cannot be decoded faults the run when its turn comes, after the files before.
+    }
+  }
   // Each file's bytes depend on its frames alone (the screen is cleared after every frame and
   // the square and caption lie outside every block), so workers build them in any order; the
   // files are published here, in file order.
-  // With one processor the main thread writes every file itself: there is none to spare.
-  PacWorkers workers(PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount,
-                            processorCount > 1 ? &fileSystem : nullptr},
-                     processorCount);
+  PacWorkers workers(
+      PacJob{waxBytes, headers, acceptedList, paletteBuffer, counts.pacFileCount, &fileSystem},
+      threads);
   for (int32_t file = 1; file <= counts.pacFileCount; ++file) {
     // The workers tell of each record of the file waited for: the screen follows them.
     BuiltPac built = workers.Take(file, [&] { ShowProgress(run, workers); });

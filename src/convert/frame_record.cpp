@@ -14,7 +14,7 @@ void AppendFrameRecord(std::vector<uint8_t>& out, std::span<const uint8_t> wax,
   const int32_t height = cell.SIZEY + 1;
   // The block's top-left pixel is the frame's origin; column 0 and pixels above row 0 stay out.
   wax::DecodeCell(wax, fme, cell, frameIndex,
-                  wax::PixelRect{out.data() + pixels, width, height, width}, 0, 0);
+                  wax::PixelRect{out.data() + pixels, width, height, width, true}, 0, 0);
 }
 
 std::vector<uint8_t> BuildPacFile(std::span<const uint8_t> wax, const wax::FMEHEADER& headers,

@@ -1,7 +1,8 @@
-// The PAC files of a conversion built on worker threads, a few files ahead of the main thread,
-// which takes them in file order and alone publishes them, draws and handles stop signals. The
-// workers may also write each file as an unnamed file, which leaves nothing on any way out. Where
-// no thread can be made, the main thread builds each file itself when it takes it.
+// The PAC files of a conversion built on the run's worker threads, a few files ahead of the main
+// thread, which takes them in file order and alone publishes them, draws and handles stop signals.
+// The workers may also write each file as an unnamed file, which leaves nothing on any way out.
+// Where there are no workers, or a worker cannot get the memory for a file, the main thread builds
+// that file itself when it takes it.
 #pragma once
 
 #include <atomic>
@@ -12,9 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "base/worker_threads.h"
 #include "files/files.h"
 #include "wax/frame_headers.h"
 
@@ -45,19 +46,19 @@ struct BuiltPac {
 
 class PacWorkers {
  public:
-  /// Starts up to `processorCount` threads (at most 8, no more than files) with every signal
-  /// blocked, so that stop signals reach the main thread only; as many as can be made, none when
-  /// the system makes none. At most 2 files per processor are built ahead of the file taken last.
-  PacWorkers(const PacJob& job, int processorCount);
+  /// Sets every thread of `threads` (null: none) building files; at most 2 files per thread are
+  /// built ahead of the file taken last.
+  PacWorkers(const PacJob& job, WorkerThreads* threads);
   PacWorkers(const PacWorkers&) = delete;
   PacWorkers& operator=(const PacWorkers&) = delete;
-  /// Lets each worker finish the file it is building, then joins them.
+  /// Lets each worker finish the file it is building, then waits for them.
   ~PacWorkers();
 
   /// File `file` (1, 2, … in turn): waits for the workers, calling `whileWaiting` every few
-  /// milliseconds and whenever one of the file's records is finished, or builds it here when there
-  /// are none. Throws Fault::Stopped when a stop signal comes while it waits (and whatever
-  /// `whileWaiting` throws).
+  /// milliseconds and whenever one of the file's records is finished, or builds it here (calling
+  /// `whileWaiting` after each record) when no worker will. Throws Fault::Stopped when a stop
+  /// signal comes while it waits, whatever `whileWaiting` throws, and std::bad_alloc when this
+  /// thread too cannot get the memory for the file.
   BuiltPac Take(int32_t file, const std::function<void()>& whileWaiting);
 
   /// The records of file `file` finished so far (0 before it is begun). Cheap, never waits.
@@ -73,14 +74,20 @@ class PacWorkers {
  private:
   void Work();
   void StopAndJoin();
+  BuiltPac BuildHere(int32_t file, const std::function<void()>& whileWaiting);
+  /// Stops the workers and lets go of every file built after `file`, to be built here when taken;
+  /// false when there was none.
+  bool DropFilesAhead(int32_t file);
 
   const PacJob job_;
+  WorkerThreads* const threads_;
   const int32_t ahead_;
   std::mutex mutex_;
   std::condition_variable ready_;     // a file is built
   std::condition_variable progress_;  // a file was taken, or the workers are to stop
   std::vector<BuiltPac> built_;       // by file - 1; moved out when taken
   std::vector<bool> done_;
+  std::vector<bool> givenBack_;  // by file - 1: its worker could not get the memory for it
   std::vector<std::atomic<int32_t>> recordsDone_;  // records finished, by file - 1
   std::atomic<int32_t> awaited_{0};                // the file Take waits for; 0: none
   int32_t nextToBuild_ = 1;
@@ -89,7 +96,7 @@ class PacWorkers {
   bool writingAhead_ = false;
   int writers_ = 0;                  // workers writing an unnamed file now
   std::condition_variable written_;  // a worker finished writing one
-  std::vector<std::thread> threads_;
+  int working_ = 0;                  // workers still taking files
 };
 
 }  // namespace torven::convert

@@ -9,6 +9,8 @@
 
 namespace torven::display {
 
+class Graphics;
+
 /// A frame as the browser's preview shows it.
 struct FramePreview {
   int32_t number = 0;
@@ -49,6 +51,10 @@ class Display {
   /// Shows the current screen when it changed and a picture is due, or at once when the mode
   /// changed; cheap otherwise, and never waits for the terminal.
   virtual void ShowSometimes() = 0;
+  /// `screen` is what the graphics screen will hold when Show is next called (a conversion's
+  /// last picture, known ahead): its picture may be made meanwhile, so that Show then only sends
+  /// it. Never waits; a screen that turns out different is shown as any other.
+  virtual void ShowLater(const Graphics& /*screen*/) {}
   /// Previews are made by `maker` from now on; an empty one ends them, and then the preview is
   /// gone from the screen. The maker is not called after that, nor once the presentation closed.
   virtual void UsePreviews(PreviewMaker /*maker*/) {}

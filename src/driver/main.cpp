@@ -1,17 +1,19 @@
 // torven FILE.WAX: the entry. Owns the console, the graphics screen and the terminal; every fault
 // ends here, and standard error gets the run's report.
+#include <malloc.h>
+
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/exit_status.h"
 #include "base/fault.h"
 #include "base/stop.h"
 #include "display/console.h"
 #include "display/graphics.h"
 #include "driver/command_line.h"
-#include "driver/exit_status.h"
 #include "driver/main_sequence.h"
 #include "driver/run_report.h"
 #include "files/file_system.h"
@@ -27,8 +29,19 @@ int Answer(std::string_view text) {
     return 0;
   } catch (const torven::Fault& fault) {
     std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
-    return torven::ExitStatusOf(fault, torven::driver::TorvenExitStatus);
+    return torven::ExitStatusOf(fault);
   }
+}
+
+// Fresh memory is dear (each page faulted in and zeroed): a PAC file's buffer, up to 321 491 bytes,
+// comes from memory freed by the file before rather than from a mapping of its own made and
+// dropped for every file, and freed memory is kept for the next. One arena for every thread: the
+// workers allocate a buffer a file, and an arena of their own would each reserve 64 MiB of address
+// space, which a small address space cannot spare.
+void SettleMemory() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_ARENA_MAX, 1);
 }
 
 }  // namespace
@@ -40,11 +53,12 @@ int main(int argc, char** argv) {
     case driver::CommandRequest::kHelp:
       return Answer(driver::UsageText());
     case driver::CommandRequest::kVersion:
-      return Answer("torven " TORVEN_VERSION "\n");
+      return Answer(VersionText("torven"));
     case driver::CommandRequest::kRun:
       break;
   }
 
+  SettleMemory();
   InstallStopSignals();
   try {
     display::Console console;
@@ -55,7 +69,10 @@ int main(int argc, char** argv) {
     int status = 0;
     driver::RunReport report;
     const auto showFault = [&](const Fault& fault) {
-      if (fault.kind != FaultKind::kStopped) report.failure = driver::ShownText(fault);
+      if (fault.kind != FaultKind::kStopped) {
+        report.failure = driver::ShownText(fault);
+        report.hint = fault.hint;
+      }
       return driver::ShowFault(fault, console, graphics, *terminal);
     };
     try {
@@ -77,10 +94,10 @@ int main(int argc, char** argv) {
     }
     // The PAC files written stay; a final screen that never reached its reader still fails the run.
     if (!terminal->FinalScreenWritten() && status == 0)
-      status = driver::TorvenExitStatus(FaultKind::kCannotWrite);
+      status = ExitStatus(FaultKind::kCannotWrite);
     // After the screen is closed, so that the lines stand below it and never inside it. A run
     // without a name gets the usage hint in place of its reason.
-    if (status == driver::TorvenExitStatus(FaultKind::kCannotRead) &&
+    if (status == ExitStatus(FaultKind::kCannotRead) &&
         driver::TakeWaxFileName(commandTail).empty()) {
       report.failure.clear();
       std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
@@ -91,13 +108,16 @@ int main(int argc, char** argv) {
     std::fwrite(lines.data(), 1, lines.size(), stderr);
     return status;
   } catch (const Fault& fault) {
-    if (fault.kind != FaultKind::kStopped)
+    if (fault.kind != FaultKind::kStopped) {
       std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
-    return ExitStatusOf(fault, driver::TorvenExitStatus);
+      if (!fault.hint.empty())
+        std::fputs(display::ProgramLines("torven", fault.hint).c_str(), stderr);
+    }
+    return ExitStatusOf(fault);
   } catch (const std::exception& error) {
     // No screen to show it on (or it failed while showing one); the terminal is restored as the
     // screen goes.
     std::fprintf(stderr, "torven: %s\n", error.what());
-    return driver::TorvenExitStatus(FaultKind::kRunTime);
+    return ExitStatus(FaultKind::kRunTime);
   }
 }

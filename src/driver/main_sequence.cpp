@@ -1,17 +1,19 @@
 #include "driver/main_sequence.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "base/title.h"
+#include "base/worker_threads.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
-#include "driver/exit_status.h"
 #include "driver/exit_summary.h"
 #include "driver/frame_preview.h"
 #include "files/files.h"
@@ -24,6 +26,8 @@ namespace {
 
 using display::LineEnd;
 
+// More threads than this gain nothing: the disk and the main thread's publishing set the pace.
+constexpr int kMostWorkers = 8;
 constexpr int kTitleColour = display::colour::kCyan;
 
 void ShowTitle(display::Console& console) {
@@ -43,7 +47,7 @@ void PrintBetweenWords(display::Console& console, std::string_view text) {
 class Previews {
  public:
   // The maker owns what it reads: a preview being made may outlive the run after a stop signal.
-  Previews(display::Display& display, std::shared_ptr<const std::vector<uint8_t>> waxBytes,
+  Previews(display::Display& display, std::shared_ptr<const files::LargeBytes> waxBytes,
            const wax::WaxContents& contents, const std::vector<uint8_t>& palette)
       : display_(display) {
     display_.UsePreviews([waxBytes = std::move(waxBytes),
@@ -60,8 +64,20 @@ class Previews {
   display::Display& display_;
 };
 
+// What to do when RAREDEV.PAL is not in the working directory: it is looked for nowhere else,
+// and the one beside the WAX file, if any, is named.
+std::string PaletteHint(std::string_view waxFileName, files::FileSystem& fileSystem) {
+  const std::string palette(files::kPaletteFileName);
+  const std::optional<std::string> beside = files::PaletteBesideWax(waxFileName, fileSystem);
+  if (!beside) return palette + ", the palette, is looked for in the working directory only";
+  const size_t slash = beside->rfind('/');
+  const std::string directory = slash == 0 ? "/" : beside->substr(0, slash);
+  return palette + " must be in the working directory; " + directory +
+         " holds one: run torven there, or copy " + *beside + " here";
+}
+
 bool Browse(display::Console& console, display::Graphics& graphics, display::Display& display,
-            const std::shared_ptr<const std::vector<uint8_t>>& waxBytes,
+            const std::shared_ptr<const files::LargeBytes>& waxBytes,
             const wax::WaxContents& contents, const std::vector<uint8_t>& palette,
             std::string_view waxFileName) {
   const Previews previews(display, waxBytes, contents, palette);
@@ -81,14 +97,16 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
       syscheck::CheckSystemRequirements(console, display, detections);
   if (!survey) {
     told.failure = syscheck::kRefusedLine;
-    return TorvenExitStatus(FaultKind::kRefused);
+    return ExitStatus(FaultKind::kRefused);
   }
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know, and
   // TORVEN's own lines for the other ways a file cannot be used.
-  for (const std::string& name : {waxFileName, std::string(files::kPaletteFileName)}) {
+  const std::string paletteName(files::kPaletteFileName);
+  for (const bool wax : {true, false}) {
+    const std::string& name = wax ? waxFileName : paletteName;
     const std::optional<files::InputProblem> problem = files::FindInput(name, fileSystem);
     if (!problem) continue;
     told.failure = files::InputProblemText(name, *problem);
@@ -97,22 +115,34 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     } else {
       PrintBetweenWords(console, told.failure);
     }
-    return TorvenExitStatus(FaultKind::kCannotRead);
+    // Standard error says what the screen leaves to the user: torven takes no options, and the
+    // palette is looked for in the working directory alone.
+    if (wax && name.starts_with('-')) told.hint = NoOptionsHint();
+    if (!wax && problem->fault == files::InputFault::kMissing)
+      told.hint = PaletteHint(waxFileName, fileSystem);
+    return ExitStatus(FaultKind::kCannotRead);
   }
   const std::vector<uint8_t> paletteBuffer =
       files::LoadPalette(files::kPaletteFileName, fileSystem);
+  // Started once for the read and the conversion; with one processor there is none to spare, and
+  // the main thread does it all.
+  WorkerThreads threads(survey->processorCount > 1 ? std::min(survey->processorCount, kMostWorkers)
+                                                   : 0);
   // The WAX file is read into memory once: the walk, the headers, the browser and the conversion
   // all see the same bytes, whatever happens to the file later.
-  const auto waxShared = std::make_shared<const std::vector<uint8_t>>(
-      files::ReadWhole(waxFileName, wax::kReachableBytes, fileSystem));
-  const std::vector<uint8_t>& waxBytes = *waxShared;
+  const auto waxShared = std::make_shared<const files::LargeBytes>(
+      files::ReadWholeLarge(waxFileName, wax::kReachableBytes, fileSystem, &threads));
+  const files::LargeBytes& waxBytes = *waxShared;
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 
   convert::ConversionCounts counts;
   if (Browse(console, graphics, display, waxShared, contents, paletteBuffer, waxFileName)) {
     counts =
         convert::RunConversion(graphics, display, contents.headers, contents.frameCount, waxBytes,
-                               paletteBuffer, survey->processorCount, fileSystem, &told.pacNumbers);
+                               paletteBuffer, &threads, fileSystem, &told.pacNumbers);
+    told.conversion = counts;
+  } else {
+    told.quit = true;
   }
   ShowExitSummary(console, graphics, counts);
   return 0;
@@ -124,7 +154,7 @@ std::string ShownText(const Fault& fault) {
 
 int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
               display::Display& display) {
-  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault, TorvenExitStatus);
+  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault);
 
   graphics.ReturnToTextMode();
   console.SetColour(display::colour::kLightGrey, display::colour::kBlack);
@@ -132,7 +162,7 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
     PrintBetweenWords(console, ShownText(fault));
-    return ExitStatusOf(fault, TorvenExitStatus);
+    return ExitStatusOf(fault);
   }
 
   console.ClearScreen();
@@ -141,9 +171,9 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   try {
     display.WaitKey();
   } catch (const Fault& stop) {
-    return ExitStatusOf(stop, TorvenExitStatus);
+    return ExitStatusOf(stop);
   }
-  return ExitStatusOf(fault, TorvenExitStatus);
+  return ExitStatusOf(fault);
 }
 
 }  // namespace torven::driver

@@ -13,6 +13,10 @@
 
 #include "files/file_system.h"
 
+namespace torven {
+class WorkerThreads;
+}
+
 namespace torven::files {
 
 /// True when a regular file (or a link to one) matches `name`: letters compared without regard to
@@ -61,6 +65,31 @@ std::optional<InputProblem> FindInput(std::string_view name,
 std::optional<InputProblem> TryReadWhole(std::string_view name, size_t maxBytes,
                                          std::vector<uint8_t>& bytes,
                                          FileSystem& fileSystem = RealFileSystem());
+
+/// The bytes of a large file read into memory (see TryReadWhole), never filled with anything
+/// before the read fills them.
+class LargeBytes {
+ public:
+  LargeBytes() = default;
+  const uint8_t* data() const { return memory_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+
+ private:
+  friend std::optional<InputProblem> TryReadWhole(std::string_view, size_t, LargeBytes&,
+                                                  FileSystem&, WorkerThreads*);
+  std::unique_ptr<uint8_t[]> memory_;
+  size_t size_ = 0;
+};
+
+/// As TryReadWhole, into LargeBytes, in parallel pieces on `threads` (null: on this thread alone)
+/// where the file is larger than 2 MiB; a failure or a cut in any piece decides
+/// as a read from start to end would (a failure before the cut fails the read; the bytes end at
+/// the cut). Stop signals are seen between reads.
+std::optional<InputProblem> TryReadWhole(std::string_view name, size_t maxBytes, LargeBytes& bytes,
+                                         FileSystem& fileSystem, WorkerThreads* threads);
 
 /// As TryReadWhole, throwing Fault kCannotRead with the problem's sentence.
 std::vector<uint8_t> ReadWhole(std::string_view name, size_t maxBytes,
@@ -115,5 +144,9 @@ class PendingFile {
   std::string temporaryName_;  // the named temporary where there are no unnamed files
   bool published_ = false;
 };
+
+/// As ReadWhole, into LargeBytes, read as that TryReadWhole reads.
+LargeBytes ReadWholeLarge(std::string_view name, size_t maxBytes, FileSystem& fileSystem,
+                          WorkerThreads* threads);
 
 }  // namespace torven::files

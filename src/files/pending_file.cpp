@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "base/fault.h"
@@ -150,7 +151,9 @@ PendingFile::PendingFile(std::span<const uint8_t> bytes, const std::string& dire
 std::unique_ptr<PendingFile> PendingFile::Unnamed(std::span<const uint8_t> bytes,
                                                   const std::string& directory,
                                                   FileSystem& fileSystem) {
-  std::unique_ptr<PendingFile> pending(new PendingFile(fileSystem));
+  // No memory for it is one more way to fail: a worker's caller goes on without it.
+  std::unique_ptr<PendingFile> pending(new (std::nothrow) PendingFile(fileSystem));
+  if (pending == nullptr) return nullptr;
   pending->unnamedFd_ = fileSystem.Open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   // Closing the descriptor is all it takes to leave nothing.
   if (pending->unnamedFd_ < 0 || WriteAll(fileSystem, pending->unnamedFd_, bytes) != 0) {

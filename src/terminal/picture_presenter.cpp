@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <new>
 
 #include "terminal/terminal_picture.h"
@@ -27,6 +28,18 @@ std::string BlankScreen(const std::string& colouredBlank, int columns, int rows,
   return screen + "\x1b[0m\x1b[H";
 }
 
+bool SameScreen(const display::Graphics& a, const display::Graphics& b) {
+  const display::DrawnText &textA = a.LastText(), &textB = b.LastText();
+  return a.InGraphicsMode() == b.InGraphicsMode() && std::ranges::equal(a.Pixels(), b.Pixels()) &&
+         a.Palette() == b.Palette() && textA.text == textB.text && textA.x == textB.x &&
+         textA.y == textB.y && textA.foreground == textB.foreground &&
+         textA.background == textB.background;
+}
+
+bool SameForm(const PictureForm& a, const PictureForm& b) {
+  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8;
+}
+
 }  // namespace
 
 PicturePresenter::PicturePresenter(const display::Graphics& graphics, ColourDepth depth, bool utf8,
@@ -34,7 +47,7 @@ PicturePresenter::PicturePresenter(const display::Graphics& graphics, ColourDept
     : graphics_(graphics), depth_(depth), utf8_(utf8), lastCell_(lastCell), drain_(drain) {}
 
 PicturePresenter::~PicturePresenter() {
-  pictures_.Stop();
+  Stop();
 }
 
 void PicturePresenter::Use(const PictureSetup& setup) {
@@ -46,6 +59,8 @@ void PicturePresenter::Fit(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;
   pictures_.Fit(columns, rows);  // a picture made for the old size is dropped
+  ahead_.Fit(columns, rows);
+  aheadStarted_ = false;
   FitPixels();
   if (shown_) {
     Send(BlackScreen());
@@ -96,8 +111,8 @@ void PicturePresenter::Show(bool wait) {
   const PictureForm form = Form();
   if (wait) {
     std::string made;
-    const PictureThread::Duration cost = pictures_.MakeNow(graphics_, form, made);
-    pacer_.Cost(cost + Send(made));
+    if (!TakeAhead(made)) pacer_.Cost(pictures_.MakeNow(graphics_, form, made));
+    Send(made);
   } else {
     // Made on the picture thread: drawing goes on meanwhile, and Due hands it over.
     Take();
@@ -108,7 +123,42 @@ void PicturePresenter::Show(bool wait) {
   shownVersion_ = graphics_.Version();
 }
 
+void PicturePresenter::ShowLater(const display::Graphics& screen) {
+  if (!shown_ || aheadStarted_) return;
+  aheadScreen_ = screen;
+  aheadForm_ = Form();
+  aheadStarted_ = ahead_.Start(aheadScreen_, aheadForm_);
+}
+
+// The picture made ahead, when it is of the screen as it is now: after the picture being made for
+// the screen before, which goes out first. Made by an encoder of its own, it sends every row, so
+// the other forgets what the terminal shows.
+bool PicturePresenter::TakeAhead(std::string& made) {
+  if (!aheadStarted_) return false;
+  aheadStarted_ = false;
+  std::string dropped;
+  PictureThread::Duration cost{};
+  if (!SameScreen(aheadScreen_, graphics_) || !SameForm(aheadForm_, Form())) {
+    if (ahead_.Wait()) ahead_.Take(dropped, cost);
+    return false;
+  }
+  Take();
+  if (!pictures_.Wait()) return false;
+  Take();
+  if (!ahead_.Wait() || !ahead_.Take(made, cost)) return false;
+  pacer_.Cost(cost);
+  pictures_.Invalidate();
+  return true;
+}
+
 void PicturePresenter::Leave() {
+  if (aheadStarted_) {
+    // Not wanted after all: its thread is free for the next.
+    aheadStarted_ = false;
+    std::string dropped;
+    PictureThread::Duration cost{};
+    if (ahead_.Wait()) ahead_.Take(dropped, cost);
+  }
   if (!shown_) return;
   pictures_.Wait();
   Take();

@@ -52,16 +52,23 @@ class PicturePresenter {
   /// Shows the screen: at once with `wait`, else by starting a picture on the thread unless the
   /// terminal is still taking what it was given.
   void Show(bool wait);
+  /// Starts making the picture of `screen`, which the screen is to show next, on a thread of its
+  /// own: a Show that waits for a picture of that very screen then only sends it.
+  void ShowLater(const display::Graphics& screen);
   /// The pictures give the screen back: the picture being made still goes out first, and what
   /// the terminal was given is waited for (at most about a second).
   void Leave();
-  /// Ends the picture thread; idempotent.
-  void Stop() { pictures_.Stop(); }
+  /// Ends the picture threads; idempotent.
+  void Stop() {
+    pictures_.Stop();
+    ahead_.Stop();
+  }
 
  private:
   void FitPixels();
   void Take();
   Clock::duration Send(const std::string& bytes);
+  bool TakeAhead(std::string& made);
   PictureForm Form() const;
   std::string BlackScreen();
 
@@ -75,6 +82,11 @@ class PicturePresenter {
   bool shown_ = false;
   uint64_t shownVersion_ = 0;
   PictureThread pictures_;
+  // The picture of a screen shown later, made meanwhile.
+  PictureThread ahead_;
+  display::Graphics aheadScreen_;
+  PictureForm aheadForm_;
+  bool aheadStarted_ = false;
   PicturePacer pacer_;
   OutputDrain& drain_;
 };

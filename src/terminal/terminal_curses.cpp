@@ -217,6 +217,12 @@ class CursesScreen final : public Presenter {
     }
   }
 
+  void ShowLater(const display::Graphics& screen) override {
+    if (closed_ || !graphics_.InGraphicsMode() || !pictures_.Shown()) return;
+    FollowSize();
+    pictures_.ShowLater(screen);
+  }
+
   void Close(bool finalScreen) override {
     if (closed_) return;
     preview_.Stop();
@@ -389,7 +395,7 @@ std::optional<CursesParts> OpenCurses(const display::Console& console,
     if (!TermDescribed(fallback)) continue;
     screen = newterm(fallback, cursesOutput, input);
     if (screen != nullptr)
-      fallbackNote = std::string("TORVEN: TERM=") + term + " has no description here; shown as " +
+      fallbackNote = std::string("torven: TERM=") + term + " has no description here; shown as " +
                      fallback + ".\n";
   }
   if (screen == nullptr) {

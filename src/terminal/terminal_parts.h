@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "display/display.h"
+#include "display/graphics.h"
 
 namespace torven::terminal {
 
@@ -21,6 +22,8 @@ class Presenter {
   virtual bool ShowsPictures() { return false; }
   /// Shows the screen when it changed and a picture is due, or the mode changed.
   virtual void ShowSometimes() = 0;
+  /// See Display::ShowLater.
+  virtual void ShowLater(const display::Graphics& /*screen*/) {}
   /// See Display::UsePreviews and Display::ShowPreview.
   virtual void UsePreviews(display::PreviewMaker /*maker*/) {}
   virtual void ShowPreview(int32_t /*frameNumber*/) {}

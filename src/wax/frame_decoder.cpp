@@ -1,6 +1,7 @@
 #include "wax/frame_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace torven::wax {
 namespace {
 
 constexpr int64_t kCellDataOffset = layout::kCellDataAt;
+// A 99 x 99 frame's block and its border row and column.
+constexpr size_t kStackColumnBytes = 100 * 100;
 
 Fault DecodeFault(const char* message, int32_t frameIndex) {
   return Fault(FaultKind::kRunTime, message, "decoding frame " + std::to_string(frameIndex));
@@ -41,8 +44,19 @@ std::span<const uint8_t> DataBuffer(std::span<const uint8_t> wax, int64_t positi
   return FileBytes(wax, position, count, scratch);
 }
 
+// Where the decoder puts pixel (x, y), 0 <= x < width and 0 <= y < height: at
+// base + x * xStep + y * yStep. A row-major target has xStep 1; the columns of a blank target
+// are gathered with yStep -1, each column a run of bytes.
+struct Placement {
+  uint8_t* base = nullptr;
+  int64_t width = 0;
+  int64_t height = 0;
+  ptrdiff_t xStep = 1;
+  ptrdiff_t yStep = 0;
+};
+
 // Puts `colours` into column x from row `row` upwards (row 0 at y = bottom), clipped to `target`.
-void PutColumn(const PixelRect& target, int64_t x, int64_t bottom, int64_t row,
+void PutColumn(const Placement& target, int64_t x, int64_t bottom, int64_t row,
                std::span<const uint8_t> colours) {
   if (x < 0 || x >= target.width) return;
   // Pixel i lies at y = bottom - row - i; keep the i with 0 <= y < height.
@@ -50,12 +64,135 @@ void PutColumn(const PixelRect& target, int64_t x, int64_t bottom, int64_t row,
   const int64_t first = std::max<int64_t>(0, top - (target.height - 1));
   const int64_t last = std::min<int64_t>(static_cast<int64_t>(colours.size()) - 1, top);
   if (first > last) return;
-  uint8_t* out = target.pixels + (top - first) * target.stride + x;
-  for (int64_t i = first; i <= last; ++i, out -= target.stride) *out = colours[i];
+  uint8_t* out = target.base + x * target.xStep + (top - first) * target.yStep;
+  if (target.yStep == -1) {
+    std::memcpy(out, colours.data() + first, static_cast<size_t>(last - first + 1));
+    return;
+  }
+  for (int64_t i = first; i <= last; ++i, out -= target.yStep) *out = colours[i];
+}
+
+// Swaps the bytes of `a` above `shift` under `mask` with those of `b` below it.
+inline void SwapBlocks(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
+  const uint64_t t = ((a >> shift) ^ b) & mask;
+  b ^= t;
+  a ^= t << shift;
+}
+
+// Eight rows of eight bytes, one in each word (byte j of word i is element j of row i), turned
+// about the diagonal: byte j of word i becomes byte i of word j. Halves, then quarters, then
+// single bytes change places.
+inline void TransposeEight(uint64_t& r0, uint64_t& r1, uint64_t& r2, uint64_t& r3, uint64_t& r4,
+                           uint64_t& r5, uint64_t& r6, uint64_t& r7) {
+  constexpr uint64_t kHalves = 0x00000000FFFFFFFFull;
+  constexpr uint64_t kQuarters = 0x0000FFFF0000FFFFull;
+  constexpr uint64_t kEighths = 0x00FF00FF00FF00FFull;
+  SwapBlocks(r0, r4, 32, kHalves);
+  SwapBlocks(r1, r5, 32, kHalves);
+  SwapBlocks(r2, r6, 32, kHalves);
+  SwapBlocks(r3, r7, 32, kHalves);
+  SwapBlocks(r0, r2, 16, kQuarters);
+  SwapBlocks(r1, r3, 16, kQuarters);
+  SwapBlocks(r4, r6, 16, kQuarters);
+  SwapBlocks(r5, r7, 16, kQuarters);
+  SwapBlocks(r0, r1, 8, kEighths);
+  SwapBlocks(r2, r3, 8, kEighths);
+  SwapBlocks(r4, r5, 8, kEighths);
+  SwapBlocks(r6, r7, 8, kEighths);
+}
+
+inline uint64_t Load8(const uint8_t* from) {
+  uint64_t word;
+  std::memcpy(&word, from, 8);
+  return word;
+}
+
+inline void Store8(uint8_t* to, uint64_t word) {
+  std::memcpy(to, &word, 8);
+}
+
+// Sixteen bytes that the compiler keeps in one vector register where the machine has them.
+using Sixteen = uint8_t __attribute__((vector_size(16)));
+
+// Bytes 0 to 7 of `a` and `b` interleaved, and bytes 8 to 15.
+inline Sixteen LowHalves(Sixteen a, Sixteen b) {
+  return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+inline Sixteen HighHalves(Sixteen a, Sixteen b) {
+  return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                 31);
+}
+
+// Sixteen rows of sixteen bytes turned about the diagonal. Interleaving row i with row i + 8 moves
+// each byte's place (row, column), eight bits, one bit round; four rounds swap row and column.
+inline void TransposeSixteen(Sixteen (&rows)[16]) {
+  for (int round = 0; round < 4; ++round) {
+    Sixteen turned[16];
+    for (int i = 0; i < 8; ++i) {
+      turned[2 * i] = LowHalves(rows[i], rows[i + 8]);
+      turned[2 * i + 1] = HighHalves(rows[i], rows[i + 8]);
+    }
+    for (int i = 0; i < 16; ++i) rows[i] = turned[i];
+  }
+}
+
+// Writes columns [xFrom, xTo) of the gathered columns, their elements [kFrom, kTo), into the
+// target's rows: element k of column x lands in row height - 1 - k. Eight by eight where it can.
+void EightsToRows(const uint8_t* columns, const PixelRect& target, size_t xFrom, size_t xTo,
+                  size_t kFrom, size_t kTo) {
+  const auto height = static_cast<size_t>(target.height);
+  const auto at = [&](size_t x, size_t y) { return target.pixels + y * target.stride + x; };
+  const ptrdiff_t up = -target.stride;
+  const size_t wholeX = xFrom + (xTo - xFrom) / 8 * 8, wholeK = kFrom + (kTo - kFrom) / 8 * 8;
+  for (size_t x0 = xFrom; x0 < wholeX; x0 += 8) {
+    for (size_t k0 = kFrom; k0 < wholeK; k0 += 8) {
+      const uint8_t* from = columns + x0 * height + k0;
+      uint64_t r0 = Load8(from), r1 = Load8(from + height), r2 = Load8(from + 2 * height),
+               r3 = Load8(from + 3 * height), r4 = Load8(from + 4 * height),
+               r5 = Load8(from + 5 * height), r6 = Load8(from + 6 * height),
+               r7 = Load8(from + 7 * height);
+      TransposeEight(r0, r1, r2, r3, r4, r5, r6, r7);
+      uint8_t* row = at(x0, height - 1 - k0);
+      Store8(row, r0);
+      Store8(row + up, r1);
+      Store8(row + 2 * up, r2);
+      Store8(row + 3 * up, r3);
+      Store8(row + 4 * up, r4);
+      Store8(row + 5 * up, r5);
+      Store8(row + 6 * up, r6);
+      Store8(row + 7 * up, r7);
+    }
+  }
+  for (size_t x = xFrom; x < xTo; ++x) {
+    const size_t k0 = x < wholeX ? wholeK : kFrom;
+    for (size_t k = k0; k < kTo; ++k) *at(x, height - 1 - k) = columns[x * height + k];
+  }
+}
+
+// Writes the gathered columns into the target's rows: column x of `columns` holds the target's
+// column x from its bottom row up. Sixteen by sixteen, then eight by eight where it can, which
+// takes a fraction of writing each pixel a row apart.
+void ColumnsToRows(const uint8_t* columns, const PixelRect& target) {
+  const auto width = static_cast<size_t>(target.width);
+  const auto height = static_cast<size_t>(target.height);
+  const size_t wholeX = width / 16 * 16, wholeK = height / 16 * 16;
+  const ptrdiff_t up = -target.stride;
+  for (size_t x0 = 0; x0 < wholeX; x0 += 16) {
+    for (size_t k0 = 0; k0 < wholeK; k0 += 16) {
+      Sixteen rows[16];
+      for (size_t i = 0; i < 16; ++i)
+        std::memcpy(&rows[i], columns + (x0 + i) * height + k0, sizeof(Sixteen));
+      TransposeSixteen(rows);
+      uint8_t* row = target.pixels + (height - 1 - k0) * target.stride + x0;
+      for (ptrdiff_t j = 0; j < 16; ++j) std::memcpy(row + j * up, &rows[j], sizeof(Sixteen));
+    }
+  }
+  EightsToRows(columns, target, 0, wholeX, wholeK, height);
+  EightsToRows(columns, target, wholeX, width, 0, height);
 }
 
 void DecodePlainCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
-                     int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
+                     int32_t frameIndex, const Placement& target, int32_t originX, int32_t originY,
                      const CellRules& rules) {
   // The byte count is a 16-bit product: cells are read that way, and files rely on it.
   const int64_t product = int64_t{cell.SIZEX} * cell.SIZEY;
@@ -75,7 +212,7 @@ void DecodePlainCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
 }
 
 void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
-                     int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
+                     int32_t frameIndex, const Placement& target, int32_t originX, int32_t originY,
                      const CellRules& rules) {
   const int32_t columns = cell.SIZEX > 0 ? cell.SIZEX : 0;
   const int64_t tablePosition = int64_t{fme.FMENDX} + kCellDataOffset;
@@ -121,16 +258,48 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
   }
 }
 
-}  // namespace
-
-void DecodeCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
-                int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
-                const CellRules& rules) {
+void Decode(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
+            int32_t frameIndex, const Placement& target, int32_t originX, int32_t originY,
+            const CellRules& rules) {
   if (cell.COMP == 0) {
     DecodePlainCell(wax, fme, cell, frameIndex, target, originX, originY, rules);
   } else {
     DecodeCodedCell(wax, fme, cell, frameIndex, target, originX, originY, rules);
   }
+}
+
+}  // namespace
+
+void DecodeCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
+                int32_t frameIndex, const PixelRect& target, int32_t originX, int32_t originY,
+                const CellRules& rules) {
+  if (!target.blank || target.width <= 0 || target.height <= 0) {
+    Decode(wax, fme, cell, frameIndex,
+           Placement{target.pixels, target.width, target.height, 1, target.stride}, originX,
+           originY, rules);
+    return;
+  }
+  // Column by column into a copy laid out by columns, bottom row first, then into the rows. A
+  // record's block fits on the stack: no allocation for each frame, which threads would share.
+  const auto height = static_cast<ptrdiff_t>(target.height);
+  const size_t bytes = static_cast<size_t>(target.width) * static_cast<size_t>(height);
+  uint8_t onStack[kStackColumnBytes];
+  std::vector<uint8_t> onHeap;
+  uint8_t* columns = onStack;
+  if (bytes > sizeof onStack) {
+    onHeap.resize(bytes);
+    columns = onHeap.data();
+  }
+  std::memset(columns, 0, bytes);
+  const Placement gathered{columns + (height - 1), target.width, target.height, height, -1};
+  try {
+    Decode(wax, fme, cell, frameIndex, gathered, originX, originY, rules);
+  } catch (...) {
+    // The pixels put before a fault stay.
+    ColumnsToRows(columns, target);
+    throw;
+  }
+  ColumnsToRows(columns, target);
 }
 
 }  // namespace torven::wax

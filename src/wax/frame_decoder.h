@@ -17,6 +17,9 @@ struct PixelRect {
   int32_t width = 0;
   int32_t height = 0;
   ptrdiff_t stride = 0;
+  /// Every pixel is 0 before the cell is decoded: the decoder may then write the rectangle whole,
+  /// with 0 where the cell draws nothing.
+  bool blank = false;
 };
 
 /// How a cell is read. The conversion's rules: a plain cell's byte count is the 16-bit product

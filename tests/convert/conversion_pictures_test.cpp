@@ -47,6 +47,7 @@ std::string Caption(int slot, int fileFrameCount) {
 struct Watched {
   std::vector<Graphics> pictures;
   int shows = 0;
+  std::vector<Graphics> later;                 // the screens the display was told of ahead
   std::vector<std::vector<uint8_t>> pacFiles;  // 1.PAC, 2.PAC, …
 };
 
@@ -73,12 +74,13 @@ Watched Convert(int frameCount, std::function<bool()> due, int workers, bool lar
   display.watched = &graphics;
   display.due = std::move(due);
   display.showsPictures = presented;
+  WorkerThreads threads(workers);
   const ConversionCounts counts = RunConversion(graphics, display, contents.headers,
-                                                contents.frameCount, wax, palette, workers);
+                                                contents.frameCount, wax, palette, &threads);
   std::filesystem::current_path(previous);
   EXPECT_EQ(counts.savedCount, frameCount);
 
-  Watched run{std::move(display.pictures), display.shows, {}};
+  Watched run{std::move(display.pictures), display.shows, std::move(display.later), {}};
   for (int file = 1; file <= counts.pacFileCount; ++file)
     run.pacFiles.push_back(scratch.Read(PacFileName(file)));
   return run;
@@ -128,8 +130,10 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
         false;  // pictures go to someone: the run ends on a frame even when none was due
   };
   const std::vector<std::vector<uint8_t>> unwatched = Convert(70, DueEvery(0), 1).pacFiles;
-  for (const Case& c : {Case{70, 1, 1}, Case{70, 1, 4}, Case{70, 3, 1}, Case{70, 2, 3},
-                        Case{64, 1, 2}, Case{3, 1, 1}, Case{70, 0, 2}, Case{70, 0, 2, true}}) {
+  for (const Case& c :
+       {Case{70, 1, 0}, Case{70, 3, 0}, Case{70, 1, 1}, Case{70, 1, 4}, Case{70, 3, 1},
+        Case{70, 2, 3}, Case{64, 1, 2}, Case{3, 1, 1}, Case{70, 0, 2}, Case{70, 0, 2, true},
+        Case{70, 3, 0, true}, Case{70, 1, 4, true}, Case{3, 1, 1, true}}) {
     SCOPED_TRACE(std::to_string(c.frames) + " frames, due every " + std::to_string(c.dueEvery) +
                  ", " + std::to_string(c.workers) + " workers");
     const Watched run = Convert(c.frames, DueEvery(c.dueEvery), c.workers, false, c.presented);
@@ -170,6 +174,16 @@ TEST(ConversionPictures, EachShowsAFrameWithItsCaptionAndTheLastShowsTheRunsLast
       EXPECT_EQ(before, c.frames);
     }
     EXPECT_LE(run.shows, 1);
+    // Shown to someone, the last picture is told of ahead, as the screen then holds it exactly,
+    // whatever frames were drawn and cleared before: so it can be made meanwhile.
+    EXPECT_EQ(run.later.size(), c.presented ? 1u : 0u);
+    if (c.presented && run.shows == 1) {
+      const Graphics& last = run.pictures.back();
+      ASSERT_FALSE(run.later.empty());
+      EXPECT_TRUE(std::ranges::equal(run.later[0].Pixels(), last.Pixels()));
+      EXPECT_EQ(run.later[0].Palette(), last.Palette());
+      EXPECT_EQ(run.later[0].LastText().text, last.LastText().text);
+    }
   }
 }
 

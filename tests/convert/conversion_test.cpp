@@ -136,8 +136,9 @@ class ConversionTest : public ::testing::Test {
   ConversionCounts Run(const WaxFixture& fixture) {
     scratch_.Write(kWaxName, fixture.bytes);
     // Several workers, whatever the machine: the files must not depend on them.
+    WorkerThreads threads(4);
     return RunConversion(graphics_, display_, fixture.headers, fixture.frameCount, fixture.bytes,
-                         palette_, 4);
+                         palette_, &threads);
   }
 
   PacContents ReadPac(const std::string& name) const { return ParsePac(scratch_.Read(name)); }
@@ -278,7 +279,7 @@ TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {
 TEST_F(ConversionTest, NoFrameAcceptedWritesNothing) {
   WaxFrame positiveId = Frame(3, 3, 1);
   positiveId.fmeId1 = 1;
-  EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0}));
+  EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0, 1, 1}));
   EXPECT_TRUE(Written().empty());
 }
 
@@ -289,11 +290,13 @@ TEST_F(ConversionTest, RejectedFramesAreCountedAndLeftOut) {
   frames[0].fmeId1 = 1;
   frames[1].fmeId1 = 0;
   frames[2].fmeId1 = -3;
+  frames[4].fmeId1 = 2;  // too large as well
   WaxFixture fixture = MakeFixture(frames);
   fixture.headers.cell[6].SIZEX = -1;
   fixture.headers.cell[7].SIZEY = -4;
 
-  EXPECT_EQ(Run(fixture), (ConversionCounts{5, 1, 3}));
+  // Frames 1 and 5 for their FMEID1, frames 5 to 8 for their sizes.
+  EXPECT_EQ(Run(fixture), (ConversionCounts{5, 1, 3, 4, 2}));
   PacContents pac = ReadPac("1.PAC");
   ASSERT_EQ(pac.records.size(), 3u);
   EXPECT_EQ(pac.records[0].blockBuffer, ExpectedBlockBuffer(frames[1].picture));
@@ -402,8 +405,9 @@ DiskOutcome ConvertOn(testing::FakeFileSystem& disk, const WaxFixture& fixture, 
   testing::FakeDisplay display;
   DiskOutcome outcome;
   try {
+    WorkerThreads threads(workers);
     RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
-                  TestPalette(), workers, disk);
+                  TestPalette(), &threads, disk);
   } catch (const Fault& fault) {
     outcome.fault = fault.message;
   }
@@ -414,11 +418,11 @@ DiskOutcome ConvertOn(testing::FakeFileSystem& disk, const WaxFixture& fixture, 
 }
 
 // Files written ahead by the workers take room that one file after another would not; whatever
-// order they come in, the disk ends as one worker leaves it.
-TEST(ConversionOnAFullDisk, SeveralWorkersLeaveWhatOneLeaves) {
+// order they come in, the disk ends as the main thread alone leaves it.
+TEST(ConversionOnAFullDisk, SeveralWorkersLeaveWhatOneThreadLeaves) {
   const WaxFixture fixture = MakeFixture(SmallFrames(7 * 32));
   testing::FakeFileSystem roomy;
-  const DiskOutcome whole = ConvertOn(roomy, fixture, 1);
+  const DiskOutcome whole = ConvertOn(roomy, fixture, 0);
   ASSERT_EQ(whole.names.size(), 8u);
   ASSERT_EQ(whole.fault, "");
   // Room for the first k files and half the next, for every k.
@@ -437,7 +441,7 @@ TEST(ConversionOnAFullDisk, SeveralWorkersLeaveWhatOneLeaves) {
       };
       testing::FakeFileSystem one;
       Disk(one);
-      const DiskOutcome expected = ConvertOn(one, fixture, 1);
+      const DiskOutcome expected = ConvertOn(one, fixture, 0);
       EXPECT_EQ(expected.fault.empty(), room == rooms.back()) << expected.fault;
       // The workers come in another order each time.
       for (int round = 0; round < 10; ++round) {
@@ -479,7 +483,7 @@ TEST(ConversionStopped, BySignalWhileTheLastFileIsPublished) {
           testing::FakeDisplay display;
           try {
             RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
-                          TestPalette(), 1, disk);
+                          TestPalette(), nullptr, disk);
           } catch (const Fault& fault) {
             if (fault.kind == FaultKind::kStopped) status = 128 + fault.signal;
           }

@@ -112,11 +112,11 @@ TEST(HostileSurroundings, PacviewRefusesWhatIsNoPacFileInLittleMemory) {
   const std::string notRegular = " is not a regular file";
   for (const Case& c : {
            Case{"1.PAC", 0, ""},
-           {"longer.PAC", 1, "longer.PAC: not a PAC file: longer than the largest one"},
-           {"s.PAC", 1, "s.PAC: not a PAC file: longer than the largest one"},
-           {"p.PAC", 2, "p.PAC" + notRegular},
-           {"w.PAC", 2, "w.PAC" + notRegular},
-           {"/dev/zero", 2, "/dev/zero" + notRegular},
+           {"longer.PAC", 2, "longer.PAC: not a PAC file: longer than the largest one"},
+           {"s.PAC", 2, "s.PAC: not a PAC file: longer than the largest one"},
+           {"p.PAC", 1, "p.PAC" + notRegular},
+           {"w.PAC", 1, "w.PAC" + notRegular},
+           {"/dev/zero", 1, "/dev/zero" + notRegular},
        }) {
     const fs::path rss = dir.path() / "rss";
     ProgramResult result =
@@ -208,7 +208,9 @@ TEST(HostileSurroundings, AFinalScreenThatCannotBeWrittenIsTold) {
         RunRestricted({"--stdout", c.stdoutIs}, "torven", {"DEMO.WAX"}, dir.path(), "\033OP");
     EXPECT_EQ(torven.exitStatus, 2) << c.stdoutIs << "\n" << Said(torven);
     EXPECT_EQ(torven.standardError,
-              "torven: the final screen cannot be written: " + c.reason + "\ntorven: wrote 1.PAC\n")
+              "torven: the final screen cannot be written: " + c.reason +
+                  "\ntorven: 4 frames rejected: 2 too large for DRAVIK, 2 with a positive "
+                  "FMEID1\ntorven: wrote 1.PAC\n")
         << c.stdoutIs;
     // The PAC files written stay.
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"DEMO.WAX", "RAREDEV.PAL"}), "") << c.stdoutIs;
@@ -291,6 +293,68 @@ TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksRedir
     EXPECT_TRUE(PacFiles(dir) == (c.files ? reference : std::map<std::string, Bytes>{})) << c.label;
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << c.label;
   }
+}
+
+// Whatever the address space, a conversion gives its files whole and right, or ends with a fault
+// told on standard error, the files before it whole and nothing else, never an abort. Memory that
+// runs out in a worker leaves its file to the main thread, so a limit that converts never fails
+// when raised. Limits from too little to start to room for every thread; then again, over the
+// limits where the address space runs out during the conversion, with a large environment, which
+// puts the main thread's stack lower: a stack that must grow when no address space is left dies of
+// SIGSEGV.
+TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultRedirected) {
+  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
+  std::map<std::string, Bytes> reference;
+  {
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    const ProgramResult run =
+        RunRestricted({"--one-cpu", "0"}, "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+    ASSERT_EQ(run.exitStatus, 0) << Said(run);
+    reference = PacFiles(dir);
+  }
+  int converted = 0;
+  for (const size_t environmentBytes : {size_t{0}, size_t{64} << 10}) {
+    if (environmentBytes > 0)
+      setenv("TORVEN_TEST_PADDING", std::string(environmentBytes, 'x').c_str(), 1);
+    int lowestConverted = 0;
+    for (int mib = 8; mib <= (environmentBytes > 0 ? 40 : 128); ++mib) {
+      const std::string label = "an address space of " + std::to_string(mib) + " MiB" +
+                                (environmentBytes > 0 ? " and a large environment" : "");
+      ScratchDir dir;
+      dir.Write("WORK.WAX", wax);
+      dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+      const ProgramResult result = RunRestricted({"--address-space", std::to_string(mib << 20)},
+                                                 "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+      // Too little for the system to load the program at all: nothing of ours ran.
+      if (result.exitStatus == 127 &&
+          result.standardError.find("error while loading shared libraries") != std::string::npos)
+        continue;
+      const std::map<std::string, Bytes> written = PacFiles(dir);
+      EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << label;
+      if (result.exitStatus == 0) {
+        converted += environmentBytes == 0 ? 1 : 0;
+        if (lowestConverted == 0) lowestConverted = mib;
+        EXPECT_TRUE(written == reference) << label;
+        continue;
+      }
+      EXPECT_EQ(lowestConverted, 0)
+          << label << " fails where " << lowestConverted << " MiB converted\n"
+          << Said(result);
+      EXPECT_TRUE(result.exitStatus == 1 || result.exitStatus == 2) << label << "\n"
+                                                                    << Said(result);
+      EXPECT_EQ(result.standardError.rfind("torven: ", 0), 0u) << label << "\n" << Said(result);
+      // The files written before the fault are the run's first files, as they should be.
+      for (const auto& [name, bytes] : written) {
+        const auto expected = reference.find(name);
+        EXPECT_TRUE(expected != reference.end() && expected->second == bytes)
+            << label << " " << name;
+      }
+    }
+  }
+  unsetenv("TORVEN_TEST_PADDING");
+  EXPECT_GT(converted, 100);
 }
 
 TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATerminal) {

@@ -41,6 +41,7 @@ class FakeDisplay final : public display::Display {
     ++sometimes;
     Keep();
   }
+  void ShowLater(const display::Graphics& screen) override { later.push_back(screen); }
   void Close() override { ++closes; }
   void ShowPreview(int32_t frameNumber) override { previews.push_back(frameNumber); }
 
@@ -62,6 +63,8 @@ class FakeDisplay final : public display::Display {
   /// When set, every Show and ShowSometimes in graphics mode keeps a copy of it in `pictures`.
   const display::Graphics* watched = nullptr;
   std::vector<display::Graphics> pictures;
+  /// The screens ShowLater was given, in order.
+  std::vector<display::Graphics> later;
 
  private:
   void Keep() {

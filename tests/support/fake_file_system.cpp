@@ -206,13 +206,17 @@ ssize_t FakeFileSystem::Write(int fd, const void* bytes, size_t count) {
 ssize_t FakeFileSystem::ReadAt(int fd, void* bytes, size_t count, off_t position) {
   const std::lock_guard lock(mutex_);
   if (Fails("ReadAt")) return -1;
+  if (beforeReadAt) {
+    if (const int error = beforeReadAt(position); error != 0) return Failure(error);
+  }
   const auto found = descriptors_.find(fd);
   if (found == descriptors_.end()) return Failure(EBADF);
   const std::vector<uint8_t>& file = found->second.inode->bytes;
   if (position < 0) return Failure(EINVAL);
   const auto at = static_cast<size_t>(position);
-  if (at >= file.size()) return 0;
-  count = std::min({count, file.size() - at, mostPerRead});
+  const size_t end = std::min(file.size(), readableBytes);
+  if (at >= end) return 0;
+  count = std::min({count, end - at, mostPerRead});
   std::memcpy(bytes, file.data() + at, count);
   return static_cast<ssize_t>(count);
 }

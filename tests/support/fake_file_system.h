@@ -48,6 +48,11 @@ class FakeFileSystem final : public files::FileSystem {
   size_t mostPerWrite = SIZE_MAX;
   /// The most one read gives.
   size_t mostPerRead = SIZE_MAX;
+  /// Reads find every file ending here, as a file cut short after it was opened.
+  size_t readableBytes = SIZE_MAX;
+  /// Called before each ReadAt with its position, under the lock, after beforeCall: an errno
+  /// fails the read with it, 0 lets it go on.
+  std::function<int(off_t position)> beforeReadAt;
   /// The next writes that fail with EINTR before any byte is taken.
   int interruptedWrites = 0;
   /// Without them O_TMPFILE fails with EOPNOTSUPP.

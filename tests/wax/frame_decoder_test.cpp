@@ -81,5 +81,52 @@ TEST(DecodeCell, AFrameLargerThanTheConversionTakesDecodesWhenTheRulesAllowIt) {
   }
 }
 
+TEST(DecodeCell, ABlankTargetGetsWhatPixelByPixelDecodingGives) {
+  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(120, 128, 77));
+  const WaxContents contents = ReadWax(wax, "T.WAX");
+  struct Rect {
+    int32_t width, height, originX, originY;
+  };
+  int faults = 0;
+  for (size_t f = 0; f < contents.headers.cell.size(); ++f) {
+    const FMEREC& fme = contents.headers.fme[f];
+    CELLREC cell = contents.headers.cell[f];
+    const int32_t sizeX = cell.SIZEX, sizeY = cell.SIZEY;
+    for (const bool cut : {false, true}) {
+      // Cut short, a coded cell's data ends in the middle of a column: a fault part way.
+      if (cut) cell.DATASZE = cell.DATASZE / 3;
+      const Bytes& bytes = wax;
+      for (const Rect& r :
+           {Rect{sizeX + 1, sizeY + 1, 0, 0}, Rect{sizeX + 7, sizeY + 3, 2, 1}, Rect{9, 17, -5, -3},
+            Rect{sizeX / 2 + 1, sizeY / 2 + 1, -sizeX / 4, 0}, Rect{1, 1, 0, 0}}) {
+        SCOPED_TRACE("frame " + std::to_string(f + 1) + (cut ? " cut" : "") + " into " +
+                     std::to_string(r.width) + " x " + std::to_string(r.height) + " at " +
+                     std::to_string(r.originX) + "," + std::to_string(r.originY));
+        const ptrdiff_t stride = r.width + 3;  // rows apart, the bytes between them untouched
+        Bytes one(static_cast<size_t>(stride) * static_cast<size_t>(r.height), 0);
+        Bytes whole = one;
+        std::string faultOne, faultWhole;
+        const CellRules rules{!cut, 1 << 20};
+        try {
+          DecodeCell(bytes, fme, cell, 1, PixelRect{one.data(), r.width, r.height, stride},
+                     r.originX, r.originY, rules);
+        } catch (const Fault& fault) {
+          faultOne = fault.Text();
+        }
+        try {
+          DecodeCell(bytes, fme, cell, 1, PixelRect{whole.data(), r.width, r.height, stride, true},
+                     r.originX, r.originY, rules);
+        } catch (const Fault& fault) {
+          faultWhole = fault.Text();
+        }
+        EXPECT_EQ(faultWhole, faultOne);
+        EXPECT_EQ(whole, one);
+        faults += faultOne.empty() ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_GT(faults, 50);
+}
+
 }  // namespace
 }  // namespace torven::wax
