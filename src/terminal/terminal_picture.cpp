@@ -20,9 +20,9 @@ constexpr int kH = display::Graphics::kHeight;
 // What libchafa takes to make a picture, measured: a fixed part and a part for each cell.
 constexpr size_t kChafaBytes = size_t{1} << 20;
 constexpr size_t kChafaBytesPerCell = 1024;
-// What the other threads may take meanwhile: a thread's first heap alone reserves 128 MiB for a
-// moment.
-constexpr size_t kSpareBytes = size_t{256} << 20;
+// What the other threads may take meanwhile, with room to spare: the workers' buffers are a few
+// MB together.
+constexpr size_t kSpareBytes = size_t{64} << 20;
 
 // libchafa cannot fail: where it gets no memory it ends the process. So it is asked for a picture
 // only while memory is plenty: what the picture takes, and what the other threads may take
