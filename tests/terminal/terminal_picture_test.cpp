@@ -183,6 +183,9 @@ rlim_t MappedBytes() {
 // coloured blank are refused with std::bad_alloc before libchafa is asked. In a child process,
 // whose address space is limited.
 TEST(TerminalPictureTest, LittleMemoryRefusesThePictureBeforeLibchafaIsAsked) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory takes no address-space limit";
+#endif
   display::Graphics graphics = Red();
   graphics.FillRectangle(15, 0, 199, 319, 199);
   PictureEncoder encoder;
