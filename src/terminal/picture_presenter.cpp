@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "terminal/terminal_picture.h"
@@ -37,7 +38,8 @@ bool SameScreen(const display::Graphics& a, const display::Graphics& b) {
 }
 
 bool SameForm(const PictureForm& a, const PictureForm& b) {
-  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8;
+  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8 &&
+         a.cellHeight == b.cellHeight;
 }
 
 }  // namespace
@@ -63,7 +65,10 @@ void PicturePresenter::Fit(int columns, int rows) {
   aheadStarted_ = false;
   FitPixels();
   if (shown_) {
-    Send(BlackScreen());
+    std::string black;
+    // Cells from now on: the last kitty picture goes with the old size.
+    if (scale_ == 0 && setup_.kind == PictureKind::kKitty) DeleteKittyImages(black);
+    Send(black + BlackScreen());
     if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
   }
 }
@@ -76,6 +81,7 @@ void PicturePresenter::FitPixels() {
   const PictureSetup measured = Measured();
   scale_ = WholeScale(static_cast<int>(measured.cellWidth * columns_),
                       static_cast<int>(measured.cellHeight * (rows_ - 1)));
+  cellHeight_ = static_cast<int>(std::lround(measured.cellHeight));
 }
 
 // The size in pixels that the terminal gives its pseudo-terminal counts first.
@@ -163,7 +169,7 @@ void PicturePresenter::Leave() {
   pictures_.Wait();
   Take();
   std::string tail;
-  if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
+  if (setup_.kind == PictureKind::kKitty) DeleteKittyImages(tail);
   tail += "\x1b[0m";
   drain_.Add(tail);
   drain_.Finish(Clock::now() + OutputDrain::kLongestWait);
@@ -189,7 +195,7 @@ PicturePresenter::Clock::duration PicturePresenter::Send(const std::string& byte
 }
 
 PictureForm PicturePresenter::Form() const {
-  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_, cellHeight_};
 }
 
 // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's

@@ -12,6 +12,7 @@
 #include "terminal/output_drain.h"
 #include "terminal/picture_pacer.h"
 #include "terminal/terminal_picture_thread.h"
+#include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 
@@ -78,12 +79,13 @@ class PicturePresenter {
   bool lastCell_;
   int columns_ = 0, rows_ = 0;
   PictureSetup setup_;
-  int scale_ = 0;  // of the pixel pictures; 0 for cells
+  int scale_ = 0;       // of the pixel pictures; 0 for cells
+  int cellHeight_ = 0;  // pixels of a text row, as measured
   bool shown_ = false;
   uint64_t shownVersion_ = 0;
   PictureThread pictures_;
   // The picture of a screen shown later, made meanwhile.
-  PictureThread ahead_;
+  PictureThread ahead_{PictureThread::MakePicture, kKittyImages[2]};  // kitty images of its own
   display::Graphics aheadScreen_;
   PictureForm aheadForm_;
   bool aheadStarted_ = false;

@@ -40,7 +40,9 @@ struct PictureThread::Shared {
   std::atomic<bool> finished{false};  // set under mutex, peeked at without it
 };
 
-PictureThread::PictureThread(Maker maker) : shared_(std::make_shared<Shared>(std::move(maker))) {}
+PictureThread::PictureThread(Maker maker, int kittyImage)
+    : shared_(std::make_shared<Shared>(std::move(maker))),
+      takenImage_(OtherKittyImage(kittyImage)) {}
 
 PictureThread::~PictureThread() {
   Stop();
@@ -54,9 +56,9 @@ void PictureThread::MakePicture(PictureEncoder& cells, const display::Graphics& 
   }
   out += "\x1b[H";
   if (form.kitty) {
-    EncodeKitty(graphics, form.scale, out);
+    EncodeKitty(graphics, form.scale, form.kittyImage, out);
   } else {
-    EncodeSixel(graphics, form.scale, out);
+    EncodeSixel(graphics, form.scale, form.cellHeight, out);
   }
 }
 
@@ -93,10 +95,13 @@ bool PictureThread::Again(const PictureForm& form) {
   return hasLast_ && Start(last_, form);
 }
 
-bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& form) {
+bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& asked) {
   if (started_ || givenUp_) return false;
   if (&graphics != &last_) last_ = graphics;
   hasLast_ = true;
+  // A picture dropped untaken never showed: the image on the screen is the last one taken.
+  PictureForm form = asked;
+  form.kittyImage = startedImage_ = OtherKittyImage(takenImage_);
   StartThread();
   if (threadless_) {
     std::string made;
@@ -120,6 +125,7 @@ bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& 
 
 bool PictureThread::StartTask(Task task) {
   if (started_ || givenUp_) return false;
+  startedImage_ = 0;
   StartThread();
   if (threadless_) {
     std::string made;
@@ -169,6 +175,7 @@ bool PictureThread::Take(std::string& out, Duration& cost) {
   cost = shared_->cost;
   dearest_ = std::max(dearest_, cost);
   started_ = false;
+  if (startedImage_ != 0) takenImage_ = startedImage_;
   return true;
 }
 
@@ -194,12 +201,14 @@ bool PictureThread::Wait() {
 }
 
 PictureThread::Duration PictureThread::MakeNow(const display::Graphics& graphics,
-                                               const PictureForm& form, std::string& out) {
+                                               const PictureForm& asked, std::string& out) {
   if (!Wait()) return {};
   Duration cost{};
   Take(out, cost);
   last_ = graphics;
   hasLast_ = true;
+  PictureForm form = asked;
+  form.kittyImage = takenImage_ = OtherKittyImage(takenImage_);
   return Make(graphics, form, out);
 }
 
@@ -217,6 +226,7 @@ void PictureThread::Drop() {
   if (!Wait()) return;
   std::string dropped;
   Duration cost{};
+  startedImage_ = 0;  // never shown
   Take(dropped, cost);
 }
 

@@ -359,6 +359,23 @@ TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultRedirected) {
   EXPECT_GT(converted, 100);
 }
 
+// The workers take as much of the address space as their stacks find; what is left over may be
+// any part of one stack's worth. Over all of one, 16 KiB apart, where a few workers fit, the main
+// thread's stack still has its room: a conversion or a fault told, never a crash.
+TEST(HostileSurroundings, WorkersThatFillTheAddressSpaceLeaveTheMainThreadItsStack) {
+  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
+  for (int kib = 19 << 10; kib < 20 << 10; kib += 16) {
+    const std::string label = "an address space of " + std::to_string(kib) + " KiB";
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    const ProgramResult result = RunRestricted({"--address-space", std::to_string(kib << 10)},
+                                               "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+    EXPECT_TRUE(result.exitStatus >= 0 && result.exitStatus <= 2) << label << "\n" << Said(result);
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << label;
+  }
+}
+
 TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATerminal) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   const std::map<std::string, Bytes> reference = OneProcessorFiles();

@@ -72,7 +72,7 @@ TEST(PictureThreadTest, PicturesComeOutWholeAndInTheOrderAsked) {
   const PictureForm sixel{2, false, ColourDepth::k256, true};
   ASSERT_TRUE(pictures.Start(first, sixel));
   expected = "\x1b[H";
-  EncodeSixel(first, 2, expected);
+  EncodeSixel(first, 2, 0, expected);
   EXPECT_EQ(Taken(pictures), expected);
   pictures.Stop();
 }
@@ -106,6 +106,42 @@ PictureThread::Maker Endless(std::shared_ptr<std::atomic<bool>> release) {
   return [release](PictureEncoder&, const display::Graphics&, const PictureForm&, std::string&) {
     while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
+}
+
+TEST(PictureThreadTest, KittyPicturesTakeTurnsWithTheImageOnTheScreen) {
+  // Each picture says which image it is placed as.
+  const PictureThread::Maker sayImage = [](PictureEncoder&, const display::Graphics&,
+                                           const PictureForm& form, std::string& said) {
+    said += std::to_string(form.kittyImage) + ";";
+  };
+  PictureThread pictures(sayImage);
+  const display::Graphics screen = Screen(1, 15);
+  const PictureForm kitty{3, true, ColourDepth::k256, true};
+  const int a = kKittyImages[0], b = kKittyImages[1];
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(a) + ";");
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(b) + ";");
+  // A picture dropped by a resize never showed: the next takes over from the last one taken.
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  pictures.Fit(80, 24);
+  ASSERT_TRUE(pictures.Again(kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(a) + ";");
+  // Made at once behind one being made: each after the other.
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  std::string out;
+  pictures.MakeNow(screen, kitty, out);
+  EXPECT_EQ(out, std::to_string(b) + ";" + std::to_string(a) + ";");
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(b) + ";");
+  pictures.Stop();
+
+  // Another maker's pictures take turns in a pair of their own.
+  PictureThread ahead(sayImage, kKittyImages[2]);
+  std::string made;
+  ahead.MakeNow(screen, kitty, made);
+  ahead.MakeNow(screen, kitty, made);
+  EXPECT_EQ(made, std::to_string(kKittyImages[2]) + ";" + std::to_string(kKittyImages[3]) + ";");
 }
 
 TEST(PictureThreadTest, APictureThatNeverEndsIsGivenUpAfterOnePicturesTime) {
