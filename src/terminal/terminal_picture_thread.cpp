@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -35,6 +36,7 @@ struct PictureThread::Shared {
   bool quit = false;
   std::string made;
   Duration cost{};
+  bool failed = false;                // the picture could not be made
   std::atomic<bool> finished{false};  // set under mutex, peeked at without it
 };
 
@@ -77,7 +79,13 @@ bool PictureThread::Busy() const {
 PictureThread::Duration PictureThread::Make(const display::Graphics& graphics,
                                             const PictureForm& form, std::string& out) {
   const Clock::time_point start = Clock::now();
-  shared_->make(shared_->cells, graphics, form, out);
+  try {
+    shared_->make(shared_->cells, graphics, form, out);
+  } catch (const std::bad_alloc&) {
+    // Pictures are the first to go when memory is short: the run goes on without them.
+    GiveUp();
+    return {};
+  }
   const Duration cost = Clock::now() - start;
   dearest_ = std::max(dearest_, cost);
   return cost;
@@ -98,6 +106,7 @@ bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& 
   if (threadless_) {
     std::string made;
     const Duration cost = Make(graphics, form, made);
+    if (givenUp_) return false;
     std::lock_guard lock(shared_->mutex);
     shared_->made = std::move(made);
     shared_->cost = cost;
@@ -121,7 +130,12 @@ bool PictureThread::StartTask(Task task) {
   if (threadless_) {
     std::string made;
     const Clock::time_point start = Clock::now();
-    task(made);
+    try {
+      task(made);
+    } catch (const std::bad_alloc&) {
+      GiveUp();
+      return false;
+    }
     std::lock_guard lock(shared_->mutex);
     shared_->made = std::move(made);
     shared_->cost = Clock::now() - start;
@@ -150,7 +164,12 @@ void PictureThread::StartThread() {
 
 bool PictureThread::Take(std::string& out, Duration& cost) {
   if (!started_ || givenUp_ || !shared_->finished.load(std::memory_order_acquire)) return false;
-  std::lock_guard lock(shared_->mutex);
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->failed) {
+    lock.unlock();
+    GiveUp();
+    return false;
+  }
   out += shared_->made;
   shared_->made.clear();
   cost = shared_->cost;
@@ -172,6 +191,11 @@ bool PictureThread::Wait() {
       return false;
     }
     shared_->done.wait_for(lock, kStopCheck);
+  }
+  if (shared_->failed) {
+    lock.unlock();
+    GiveUp();
+    return false;
   }
   return true;
 }
@@ -224,19 +248,28 @@ void PictureThread::Work(const std::shared_ptr<Shared>& shared) {
     shared->wake.wait(lock, [&] { return shared->jobWaiting || shared->quit; });
     if (shared->quit) return;
     shared->jobWaiting = false;
-    const Task task = std::exchange(shared->task, nullptr);
+    Task task = std::move(shared->task);
+    shared->task = nullptr;
     lock.unlock();
     // Alone here: the caller touches neither the job nor the encoder until it is finished.
     std::string made;
+    bool failed = false;
     const Clock::time_point start = Clock::now();
-    if (task) {
-      task(made);
-    } else {
-      shared->make(shared->cells, shared->job, shared->form, made);
+    try {
+      if (task) {
+        task(made);
+      } else {
+        shared->make(shared->cells, shared->job, shared->form, made);
+      }
+    } catch (const std::exception&) {
+      // No memory for it: nothing escapes the thread, and the caller gives the pictures up.
+      failed = true;
+      made.clear();
     }
     const PictureThread::Duration cost = Clock::now() - start;
     lock.lock();
     shared->made = std::move(made);
+    shared->failed = failed;
     shared->cost = cost;
     shared->finished.store(true, std::memory_order_release);
     shared->done.notify_all();

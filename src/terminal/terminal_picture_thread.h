@@ -27,8 +27,8 @@ struct PictureForm {
 /// Every call comes from one thread (the presentation's); the pictures come out in the order
 /// they were asked for, kitty pictures under the image that is not the last one taken. No call
 /// waits longer than one picture takes: a picture that does not come in time, or while a stop
-/// signal is pending, is given up, and with it every later one. Where no thread can be made, the
-/// pictures are made by the caller.
+/// signal is pending, is given up, and with it every later one; so is a picture that cannot get
+/// the memory it needs. Where no thread can be made, the pictures are made by the caller.
 class PictureThread {
  public:
   using Duration = std::chrono::steady_clock::duration;
@@ -76,6 +76,8 @@ class PictureThread {
   Duration MakeNow(const display::Graphics& graphics, const PictureForm& form, std::string& out);
   /// True once pictures were given up.
   bool GivenUp() const { return givenUp_; }
+  /// Gives up the pictures: none is made or handed over from now on.
+  void GiveUp();
   /// Ends the thread once the picture being made is made, or leaves it to itself when that is
   /// given up; idempotent.
   void Stop();
@@ -85,7 +87,6 @@ class PictureThread {
   static void Work(const std::shared_ptr<Shared>& shared);
   void Drop();
   void StartThread();
-  void GiveUp();
   Duration Make(const display::Graphics& graphics, const PictureForm& form, std::string& out);
 
   // Shared with the thread, which keeps it alive when it is left to itself.

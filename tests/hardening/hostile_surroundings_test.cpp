@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -403,6 +405,87 @@ TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATe
     EXPECT_TRUE(PacFiles(dir) == (c.files ? reference : std::map<std::string, Bytes>{})) << c.label;
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << c.label;
   }
+}
+
+// The address-space table again in a terminal, a tmux pane large enough for the preview, with the
+// keys of a user (Up, Up, F1): the files whole and right, or a fault told on the screen and on
+// standard error, never an abort or a signal (libchafa, which ends the process where it gets no
+// memory, is among the libraries here); the terminal given back whatever the end. A limit that
+// converts never fails when raised.
+TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultInATerminal) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
+  std::map<std::string, Bytes> reference;
+  {
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    const ProgramResult run = RunProgram("torven", {"WORK.WAX"}, dir.path(), "\033OP");
+    ASSERT_EQ(run.exitStatus, 0) << Said(run);
+    reference = PacFiles(dir);
+  }
+  const auto soon = [](const auto& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  int lowestConverted = 0, converted = 0;
+  for (int mib : {12, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 128, 192, 256}) {
+    const std::string label = "an address space of " + std::to_string(mib) + " MiB";
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    TmuxSession session("(cd '" + dir.path().string() + "' && TERM=xterm-256color LANG=C.UTF-8 '" +
+                            TORVEN_RESTRICTED_RUN + "' --address-space " +
+                            std::to_string(mib << 20) + " -- '" + ProgramPath("torven").string() +
+                            "' WORK.WAX 2> '" + (dir.path() / "err.txt").string() + "')",
+                        120, 40);
+    const auto ended = [&] { return !session.ReadFile("status").empty(); };
+    const auto shows = [&](const std::string& text) {
+      return session.Capture().find(text) != std::string::npos;
+    };
+    // A fault, in the run or at its start, waits for a key under its message.
+    const auto faultShown = [&] { return shows("Hit any key to return to system"); };
+    ASSERT_TRUE(soon([&] { return ended() || faultShown() || shows("F1 = WAX to PAC"); }))
+        << label << "\n"
+        << session.Capture();
+    if (!ended() && !faultShown()) {
+      session.SendKeys({"Up", "Up", "F1"});
+      ASSERT_TRUE(soon([&] { return ended() || faultShown(); })) << label << "\n"
+                                                                 << session.Capture();
+    }
+    if (!ended()) session.SendKeys({"x"});
+    const std::optional<int> status = session.WaitForExit(20);
+    ASSERT_TRUE(status.has_value()) << label << "\n" << session.Capture();
+    const Bytes errorBytes = dir.Read("err.txt");
+    const std::string error(errorBytes.begin(), errorBytes.end());
+    // Too little for the system to load the program at all: nothing of ours ran.
+    if (*status == 127 && error.find("error while loading shared libraries") != std::string::npos)
+      continue;
+    std::printf("%s: status %d, %zu PAC files\n", label.c_str(), *status, PacFiles(dir).size());
+    EXPECT_EQ(session.Format("#{alternate_on}"), "0") << label;
+    ExpectNormalMode(session);
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL", "err.txt"}), "") << label;
+    const std::map<std::string, Bytes> written = PacFiles(dir);
+    if (*status == 0) {
+      ++converted;
+      if (lowestConverted == 0) lowestConverted = mib;
+      EXPECT_TRUE(written == reference) << label;
+      EXPECT_NE(session.Capture().find(" PAC files created"), std::string::npos) << label;
+      continue;
+    }
+    EXPECT_EQ(lowestConverted, 0) << label << " fails where " << lowestConverted
+                                  << " MiB converted\n"
+                                  << error;
+    EXPECT_TRUE(*status == 1 || *status == 2) << label << "\n" << error << session.Capture();
+    EXPECT_EQ(error.rfind("torven: ", 0), 0u) << label << "\n" << error;
+    for (const auto& [name, bytes] : written) {
+      const auto expected = reference.find(name);
+      EXPECT_TRUE(expected != reference.end() && expected->second == bytes) << label << " " << name;
+    }
+  }
+  EXPECT_GT(converted, 8);
 }
 
 // The program `name` on PATH or, since a user's PATH may leave them out, in the sbin folders;

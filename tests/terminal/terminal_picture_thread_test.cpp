@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -166,6 +167,31 @@ TEST(PictureThreadTest, APictureThatNeverEndsIsGivenUpAfterOnePicturesTime) {
     EXPECT_EQ(out, "");
   }  // the thread is left to itself, not waited for
   release->store(true);
+}
+
+// A picture that cannot get the memory it needs ends the pictures, on the thread and made by the
+// caller alike; nothing escapes the thread, and the run goes on.
+TEST(PictureThreadTest, APictureWithoutMemoryGivesThePicturesUp) {
+  const PictureThread::Maker noMemory = [](PictureEncoder&, const display::Graphics&,
+                                           const PictureForm&,
+                                           std::string&) { throw std::bad_alloc(); };
+  const display::Graphics screen = Screen(3, 15);
+  const PictureForm cells{0, false, ColourDepth::k256, true};
+  for (const bool onTheThread : {true, false}) {
+    SCOPED_TRACE(onTheThread ? "on the thread" : "by the caller");
+    PictureThread pictures(noMemory);
+    std::string out;
+    if (onTheThread) {
+      ASSERT_TRUE(pictures.Start(screen, cells));
+      EXPECT_FALSE(pictures.Wait());
+    } else {
+      pictures.MakeNow(screen, cells, out);
+    }
+    EXPECT_TRUE(pictures.GivenUp());
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(pictures.Start(screen, cells));
+    pictures.Stop();
+  }
 }
 
 TEST(PictureThreadTest, AStopSignalEndsTheWaitForAPictureAtOnce) {
