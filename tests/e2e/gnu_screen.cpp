@@ -56,7 +56,8 @@ ScreenSession::ScreenSession(const std::string& command, int columns, int rows)
          << command << "\n"
          << "echo $? > window-status.tmp\n"
          << "mv window-status.tmp window-status\n"
-         << "exec sleep 3600\n";
+         // The window stays to be read while the test lives, and goes soon after it.
+         << "while kill -0 " << getpid() << " 2>/dev/null; do sleep 0.5; done\n";
   script.close();
   std::rename((dir + "/window.sh.tmp").c_str(), (dir + "/window.sh").c_str());
   // Up once it answers.

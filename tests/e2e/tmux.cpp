@@ -1,6 +1,7 @@
 #include "e2e/tmux.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,7 +35,7 @@ bool TmuxSession::Available() {
 }
 
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
-    : socket_("torven-" + dir_.path().filename().string()) {
+    : socket_((dir_.path() / "tmux.socket").string()) {
   std::string dir = dir_.path().string();
   // `trap :` lets the shell outlive a Ctrl-C meant for the command and still note its status.
   // Nothing the tests inherit chooses the colours, pictures, preview or locale of what runs here:
@@ -47,7 +48,9 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows)
          << "echo $? > status.tmp\n"
          << "stty -a > stty.txt 2>&1\n"
          << "mv status.tmp status\n"
-         << "exec sleep 3600\n";
+         // The pane stays to be read while the test lives, and goes soon after it, however it
+         // ends (a test killed at its time limit included).
+         << "while kill -0 " << getpid() << " 2>/dev/null; do sleep 0.5; done\n";
   script.close();
   Tmux({"-f", "/dev/null", "new-session", "-d", "-s", "probe", "-x", std::to_string(columns), "-y",
         std::to_string(rows), "sh '" + dir + "/run.sh'"});
@@ -66,7 +69,8 @@ TmuxSession::~TmuxSession() {
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> argv = {"tmux", "-L", socket_};
+  // The server's socket lives in the scratch folder, and goes with it.
+  std::vector<std::string> argv = {"tmux", "-S", socket_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunCommand(argv);
 }
