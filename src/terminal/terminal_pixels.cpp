@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "terminal/terminal_picture.h"
@@ -64,8 +65,11 @@ std::string IndexedPng(const Graphics& graphics, int scale) {
   }
   uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
   std::string packed(packedSize, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-            reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()), 1);
+  // With a bound-sized buffer the only failure is zlib's own memory: no picture, as for ours.
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()),
+                1) != Z_OK)
+    throw std::bad_alloc();
   packed.resize(packedSize);
 
   std::string header;
