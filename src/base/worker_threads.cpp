@@ -45,7 +45,7 @@ int WorkerThreads::Start() {
   if (pthread_attr_init(&attributes) != 0) return 0;
   pthread_attr_setstacksize(&attributes, kStackBytes);
   {
-    const SignalsHeld quiet;
+    const SignalsHeld held;
     for (int worker = 0; worker < wanted_; ++worker) {
       seats_.push_back(Seat{this, worker});
       pthread_t thread{};

@@ -90,13 +90,13 @@ bool Browse(display::Console& console, display::Graphics& graphics, display::Dis
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,
-              files::FileSystem& fileSystem, RunReport* report) {
+              files::FileSystem& fileSystem, RunReport* reportOut) {
   RunReport unused;
-  RunReport& told = report != nullptr ? *report : unused;
+  RunReport& report = reportOut != nullptr ? *reportOut : unused;
   const std::optional<syscheck::SystemSurvey> survey =
       syscheck::CheckSystemRequirements(console, display, detections);
   if (!survey) {
-    told.failure = syscheck::kRefusedLine;
+    report.failure = syscheck::kRefusedLine;
     return ExitStatus(FaultKind::kRefused);
   }
 
@@ -109,17 +109,17 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     const std::string& name = wax ? waxFileName : paletteName;
     const std::optional<files::InputProblem> problem = files::FindInput(name, fileSystem);
     if (!problem) continue;
-    told.failure = files::InputProblemText(name, *problem);
+    report.failure = files::InputProblemText(name, *problem);
     if (problem->fault == files::InputFault::kMissing) {
-      console.PrintText(told.failure, LineEnd::kEnd);
+      console.PrintText(report.failure, LineEnd::kEnd);
     } else {
-      PrintBetweenWords(console, told.failure);
+      PrintBetweenWords(console, report.failure);
     }
     // Standard error says what the screen leaves to the user: torven takes no options, and the
     // palette is looked for in the working directory alone.
-    if (wax && name.starts_with('-')) told.hint = NoOptionsHint();
+    if (wax && name.starts_with('-')) report.hint = NoOptionsHint();
     if (!wax && problem->fault == files::InputFault::kMissing)
-      told.hint = PaletteHint(waxFileName, fileSystem);
+      report.hint = PaletteHint(waxFileName, fileSystem);
     return ExitStatus(FaultKind::kCannotRead);
   }
   const std::vector<uint8_t> paletteBuffer =
@@ -139,10 +139,10 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   if (Browse(console, graphics, display, waxShared, contents, paletteBuffer, waxFileName)) {
     counts =
         convert::RunConversion(graphics, display, contents.headers, contents.frameCount, waxBytes,
-                               paletteBuffer, &threads, fileSystem, &told.pacNumbers);
-    told.conversion = counts;
+                               paletteBuffer, &threads, fileSystem, &report.pacNumbers);
+    report.conversion = counts;
   } else {
-    told.quit = true;
+    report.quit = true;
   }
   ShowExitSummary(console, graphics, counts);
   return 0;

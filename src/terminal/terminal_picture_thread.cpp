@@ -155,7 +155,7 @@ void PictureThread::StartThread() {
   if (thread_.joinable() || threadless_) return;
   try {
     // The stop signals stay with the presentation's thread.
-    const SignalsHeld quiet;
+    const SignalsHeld held;
     thread_ = std::thread(Work, shared_);
   } catch (const std::system_error&) {
     threadless_ = true;  // threads are scarce: pictures are made here, as drawing waits
