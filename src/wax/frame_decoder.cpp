@@ -55,6 +55,30 @@ struct Placement {
   ptrdiff_t yStep = 0;
 };
 
+// Copies `count` bytes that do not overlap. Runs are mostly a few bytes long: copies of fixed sizes
+// that overlap in the middle cost a fraction of a call to memcpy.
+inline void CopyRun(uint8_t* to, const uint8_t* from, size_t count) {
+  const auto copy = [&](auto word) {
+    constexpr size_t kSize = sizeof word;
+    std::memcpy(&word, from, kSize);
+    decltype(word) last;
+    std::memcpy(&last, from + count - kSize, kSize);
+    std::memcpy(to, &word, kSize);
+    std::memcpy(to + count - kSize, &last, kSize);
+  };
+  if (count >= 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    copy(uint64_t{});
+  } else if (count >= 4) {
+    copy(uint32_t{});
+  } else if (count >= 2) {
+    copy(uint16_t{});
+  } else if (count == 1) {
+    *to = *from;
+  }
+}
+
 // Puts `colours` into column x from row `row` upwards (row 0 at y = bottom), clipped to `target`.
 void PutColumn(const Placement& target, int64_t x, int64_t bottom, int64_t row,
                std::span<const uint8_t> colours) {
@@ -66,7 +90,7 @@ void PutColumn(const Placement& target, int64_t x, int64_t bottom, int64_t row,
   if (first > last) return;
   uint8_t* out = target.base + x * target.xStep + (top - first) * target.yStep;
   if (target.yStep == -1) {
-    std::memcpy(out, colours.data() + first, static_cast<size_t>(last - first + 1));
+    CopyRun(out, colours.data() + first, static_cast<size_t>(last - first + 1));
     return;
   }
   for (int64_t i = first; i <= last; ++i, out -= target.yStep) *out = colours[i];
