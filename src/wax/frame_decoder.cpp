@@ -147,7 +147,11 @@ void ColumnsToRows(const uint8_t* columns, size_t columnBytes, const PixelRect& 
         for (size_t j = 0; j < up; ++j, row -= target.stride)
           std::memcpy(row, &rows[j], sizeof(Sixteen));
       } else {
-        for (size_t j = 0; j < up; ++j, row -= target.stride) std::memcpy(row, &rows[j], across);
+        for (size_t j = 0; j < up; ++j, row -= target.stride) {
+          uint8_t whole[kBlockSide];
+          std::memcpy(whole, &rows[j], sizeof whole);
+          CopyRun(row, whole, across);
+        }
       }
     }
   }
@@ -202,6 +206,10 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
     const int64_t limit = next;
     const int64_t x = int64_t{originX} + c;
     int64_t row = 0;
+    // Gathered columns are runs of bytes: row k of column x (from the bottom) lies k - bottom
+    // from base + x * xStep, and the rows the target holds are those from 1 - height to 0 there.
+    uint8_t* const column =
+        target.yStep == -1 && x >= 0 && x < target.width ? target.base + x * target.xStep : nullptr;
     // The limit is tested before each control byte only: a literal run is taken whole even
     // where it reaches past the next column's start.
     while (p < limit) {
@@ -213,7 +221,17 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
         continue;
       }
       if (control > size - p + 1) throw DecodeFault(kIllegalFunctionCall, frameIndex);
-      PutColumn(target, x, bottom, row, data.subspan(static_cast<size_t>(p - 1), control));
+      if (column != nullptr) {
+        const int64_t at = row - bottom;
+        const int64_t from = std::max<int64_t>(0, 1 - target.height - at);
+        const int64_t to = std::min<int64_t>(control, 1 - at);
+        if (from < to) {
+          CopyRun(column + (at + from), data.data() + (p - 1 + from),
+                  static_cast<size_t>(to - from));
+        }
+      } else {
+        PutColumn(target, x, bottom, row, data.subspan(static_cast<size_t>(p - 1), control));
+      }
       row += control;
       p += control;
     }
