@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
+
+#include "base/exit_status.h"
 
 namespace torven {
 
@@ -14,7 +15,23 @@ void WriteStandardOutput(std::string_view text, FaultKind kind) {
 }
 
 void WriteAnswer(std::string_view text) {
-  WriteStandardOutput(text, FaultKind::kAnswerNotWritten);
+  WriteStandardOutput(text, FaultKind::kCannotWrite);
+}
+
+std::string VersionText(std::string_view program) {
+  // The version comes from the build, the copyright line from LICENSE.
+  return std::string(program) +
+         " " TORVEN_VERSION
+         "\n"
+         "Copyright (c) " TORVEN_COPYRIGHT
+         "\n"
+         "License: MIT <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string HelpEnding(std::string_view program) {
+  return std::string(kExitStatusHelp) + "\nMore in " + std::string(program) + "(1).\n";
 }
 
 }  // namespace torven

@@ -16,12 +16,14 @@ Fault Fault::Stopped(int signal) {
   return fault;
 }
 
-std::string Fault::Text() const {
-  return where.empty() ? message : message + " while " + where;
+Fault Fault::WithHint(FaultKind kind, std::string message, std::string hint) {
+  Fault fault(kind, std::move(message));
+  fault.hint = std::move(hint);
+  return fault;
 }
 
-int ExitStatusOf(const Fault& fault, ExitStatusTable table) {
-  return table(fault.kind) + (fault.kind == FaultKind::kStopped ? fault.signal : 0);
+std::string Fault::Text() const {
+  return where.empty() ? message : message + " while " + where;
 }
 
 }  // namespace torven

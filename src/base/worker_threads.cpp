@@ -13,6 +13,22 @@ namespace {
 // the usual stack's address space.
 constexpr size_t kStackBytes = size_t{1} << 20;
 
+// The starting thread's stack, grown by this much before the workers' stacks can take the address
+// space it would grow into: the rest of the run's own work (a conversion, the cell decoder's
+// buffers among it) reaches less deep, and a stack that cannot grow is a crash where memory
+// running out is a fault.
+constexpr size_t kCallersStackBytes = size_t{128} << 10;
+constexpr size_t kSmallestPage = 4096;
+
+// Touches every page of that much stack below the caller's frame, from the top down, so that the
+// stack holds them from now on.
+[[gnu::noinline]] void GrowCallersStack() {
+  unsigned char room[kCallersStackBytes];
+  volatile unsigned char* const touched = room;
+  for (size_t end = kCallersStackBytes; end > 0; end -= kSmallestPage) touched[end - 1] = 0;
+  touched[0] = 0;
+}
+
 }  // namespace
 
 int WorkerThreads::Start() {
@@ -24,6 +40,7 @@ int WorkerThreads::Start() {
   } catch (const std::bad_alloc&) {
     return 0;
   }
+  GrowCallersStack();
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   pthread_attr_setstacksize(&attributes, kStackBytes);

@@ -16,6 +16,9 @@ namespace colour = display::colour;
 using display::LineEnd;
 
 constexpr int kMaxPageRows = 15;
+// From this many frames on, the rows that come into view at the window's edges take in every
+// frame: the bottom row 15 to n, the top row 1 to n - 14.
+constexpr int32_t kEdgesPassEveryFrame = 2 * (kMaxPageRows - 1);
 constexpr int kNameLimit = 69;
 constexpr int kEscKey = display::kEscCode;
 constexpr int kF1Key = -display::scan::kF1;
@@ -27,6 +30,7 @@ struct BrowserState {
   int32_t pageRows = 0;
   int32_t pageFirst = 1;
   int32_t pageLast = 0;
+  int32_t previewed = 1;  // the frame beside the list
 };
 
 void SetUpScreen(Console& console, std::string_view waxFileName, int32_t frameTotal) {
@@ -117,6 +121,24 @@ void Scroll(BrowserState& state, int keyCode) {
   }
 }
 
+/// The frame the preview shows once `keyCode` has moved the window. With enough frames, the one
+/// the key brought into view: Up the new bottom row, Down the new top row. With fewer, the rows
+/// at the edges would never reach the frames in the middle, so the preview steps one frame
+/// forward or back, wrapping round, and where that frame is not in the window, to the window's
+/// nearest row.
+void FollowPreview(BrowserState& state, int keyCode) {
+  if (keyCode != kUpKey && keyCode != kDownKey) return;
+  const bool up = keyCode == kUpKey;
+  if (state.frameTotal >= kEdgesPassEveryFrame) {
+    state.previewed = up ? state.pageLast : state.pageFirst;
+    return;
+  }
+  const int32_t n = state.frameTotal;
+  if (n < 1) return;
+  const int32_t stepped = up ? state.previewed % n + 1 : (state.previewed + n - 2) % n + 1;
+  state.previewed = std::clamp(stepped, state.pageFirst, state.pageLast);
+}
+
 }  // namespace
 
 BrowserDecision RunHeaderBrowser(display::Console& console, display::Graphics& graphics,
@@ -136,11 +158,12 @@ BrowserDecision RunHeaderBrowser(display::Console& console, display::Graphics& g
   for (;;) {
     DrawPage(console, state, headers);
     if (convertRequested) return BrowserDecision::kConvert;
-    if (state.pageLast >= state.pageFirst) display.ShowPreview(state.pageFirst);
+    if (state.pageLast >= state.pageFirst) display.ShowPreview(state.previewed);
     int keyCode = KeyCode(display.WaitKey());
     if (keyCode == kEscKey) return BrowserDecision::kQuit;
     if (keyCode == kF1Key) convertRequested = true;
     Scroll(state, keyCode);
+    FollowPreview(state, keyCode);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,8 @@ int PublishInTurn(BuiltPac& built, PacWorkers& workers, PacNames& pacNames,
   if (built.unnamed == nullptr && workers.WritingAhead()) workers.StopWritingAhead();
   if (built.unnamed == nullptr) {
     // Faults name the file by what it is; the file services add the system's reason.
-    files::PendingFile pending(built.bytes, ".", "PAC file", fileSystem);
+    files::PendingFile pending(built.bytes, ".", "PAC file", fileSystem,
+                               files::FinalName::kPlainShort);
     return PublishPacFile(pending, pacNames);
   }
   try {
@@ -161,10 +163,14 @@ Fault AllNamesTaken(int32_t written) {
 
 }  // namespace
 
-bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
+bool TooLargeForDravik(const wax::CELLREC& cell) {
   // Negative sizes are refused with the oversized ones: no block can be cut for them.
-  return fme.FMEID1 <= 0 && cell.SIZEX >= 0 && cell.SIZEX <= pac::kSquareSide && cell.SIZEY >= 0 &&
-         cell.SIZEY <= pac::kSquareSide;
+  return cell.SIZEX < 0 || cell.SIZEX > pac::kSquareSide || cell.SIZEY < 0 ||
+         cell.SIZEY > pac::kSquareSide;
+}
+
+bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell) {
+  return fme.FMEID1 <= 0 && !TooLargeForDravik(cell);
 }
 
 ConversionCounts RunConversion(display::Graphics& graphics, display::Display& display,
@@ -181,11 +187,15 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   std::vector<int32_t> acceptedList;
   const int32_t frameLimit = wax::FrameRows(headers, frameCount);
   for (int32_t frameIndex = 1; frameIndex <= frameLimit; ++frameIndex) {
-    if (AcceptFrame(headers.fme[frameIndex - 1], headers.cell[frameIndex - 1])) {
+    const wax::FMEREC& fme = headers.fme[frameIndex - 1];
+    const wax::CELLREC& cell = headers.cell[frameIndex - 1];
+    if (AcceptFrame(fme, cell)) {
       acceptedList.push_back(frameIndex);
       ++counts.savedCount;
     } else {
       ++counts.rejectedCount;
+      counts.tooLargeCount += TooLargeForDravik(cell) ? 1 : 0;
+      counts.positiveFmeid1Count += fme.FMEID1 > 0 ? 1 : 0;
     }
   }
   if (counts.savedCount == 0) return counts;
@@ -198,10 +208,13 @@ ConversionCounts RunConversion(display::Graphics& graphics, display::Display& di
   // The run's last picture is known from the start, every frame being drawn on the screen as it
   // is now: made meanwhile, it costs the end of the run no more than sending it.
   if (display.ShowsPictures()) {
-    display::Graphics last = graphics;
+    // On the heap: 64 KB more of the main thread's stack would have it grow when the frames are
+    // decoded there, and a stack that cannot grow (the address space full) is a SIGSEGV, where
+    // memory that cannot be had is a fault.
+    const auto last = std::make_unique<display::Graphics>(graphics);
     try {
-      DrawShownFrame(run, last, acceptedList.size());
-      display.ShowLater(last);
+      DrawShownFrame(run, *last, acceptedList.size());
+      display.ShowLater(*last);
     } catch (const Fault&) {
       // A frame that cannot be decoded faults the run when its turn comes, after the files before.
     }

@@ -15,15 +15,21 @@
 
 namespace torven::convert {
 
-/// The counts the exit summary shows.
+/// The counts the exit summary shows, and the rejected frames by reason, which standard error
+/// tells (a frame may have both reasons).
 struct ConversionCounts {
   int32_t rejectedCount = 0;
   int32_t pacFileCount = 0;
   int32_t savedCount = 0;
+  int32_t tooLargeCount = 0;        // rejected as too large for DRAVIK
+  int32_t positiveFmeid1Count = 0;  // rejected for a positive FMEID1
   bool operator==(const ConversionCounts&) const = default;
 };
 
-/// A frame DRAVIK can take: FMEID1 not positive, SIZEX and SIZEY from 0 to 99.
+/// A frame too large for DRAVIK: SIZEX or SIZEY not from 0 to 99.
+bool TooLargeForDravik(const wax::CELLREC& cell);
+
+/// A frame DRAVIK can take: FMEID1 not positive, and not too large for DRAVIK.
 bool AcceptFrame(const wax::FMEREC& fme, const wax::CELLREC& cell);
 
 /// Runs the conversion of the WAX file's bytes in the working directory and returns the counts.

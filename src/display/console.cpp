@@ -102,6 +102,16 @@ std::vector<std::string> BreakBetweenWords(std::string_view text, size_t width) 
   return lines;
 }
 
+std::string ProgramLines(std::string_view program, std::string_view text) {
+  std::string prefix = std::string(program) + ": ";
+  std::string lines;
+  for (const std::string& line : BreakBetweenWords(text, Console::kColumns - prefix.size())) {
+    lines += prefix + line + "\n";
+    prefix.assign(prefix.size(), ' ');
+  }
+  return lines;
+}
+
 std::string NumberText(int32_t value) {
   // Through 64 bits so that the magnitude of the lowest value is representable.
   const int64_t wide = value;

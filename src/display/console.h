@@ -76,6 +76,10 @@ std::string NumberText(int32_t value);
 /// cut where the width ends. What follows the last break is the last line, even when empty.
 std::vector<std::string> BreakBetweenWords(std::string_view text, size_t width);
 
+/// `text` as `program` says it on standard error: "<program>: " before it, broken between words
+/// to fit the 80 columns, each further line indented under the text; each line ends with '\n'.
+std::string ProgramLines(std::string_view program, std::string_view text);
+
 /// The console as UTF-8 text: one line per row from row 1, each without trailing blanks, trailing
 /// empty rows left out; every line ends with '\n'.
 std::string ConsoleText(const Console& console);

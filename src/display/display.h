@@ -58,8 +58,9 @@ class Display {
   /// Previews are made by `maker` from now on; an empty one ends them, and then the preview is
   /// gone from the screen. The maker is not called after that, nor once the presentation closed.
   virtual void UsePreviews(PreviewMaker /*maker*/) {}
-  /// The frame the browser's top row shows: previewed beside the screen where the terminal has
-  /// room, without holding up the keys (a preview still wanted is made once the last is done).
+  /// The frame the browser previews, one of those in its window: shown beside the screen where
+  /// the terminal has room, without holding up the keys (a preview still wanted is made once the
+  /// last is done).
   virtual void ShowPreview(int32_t /*frameNumber*/) {}
   /// Ends the presentation: the terminal back in its normal mode with the final text screen left
   /// readable in it, or the final text screen written to standard output as plain text.

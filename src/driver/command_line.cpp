@@ -36,36 +36,34 @@ CommandRequest ReadCommandRequest(std::string_view commandTail) {
   return request;
 }
 
-std::string_view UsageText() {
-  return "usage: torven FILE.WAX\n"
-         "       torven --help | -h | --version\n"
-         "\n"
-         "Shows the frame headers of FILE.WAX in an 80 x 25 text browser: Up and Down\n"
-         "scroll, F1 converts the frames into PAC files (1.PAC, 2.PAC, ...) in the\n"
-         "working directory, ESC quits. RAREDEV.PAL, the palette, must be in the\n"
-         "working directory.\n"
-         "\n"
-         "The whole command line is the file's name, upper-cased and found in any\n"
-         "letter case; --help, -h and --version are answered only when no file of that\n"
-         "name exists. Scripted: printf '\\033OP' | torven FILE.WAX > screen.txt\n"
-         "Standard error repeats why a run failed and names the PAC files written.\n"
-         "\n"
-         "  -h, --help   show this text and exit\n"
-         "  --version    show the version and exit\n"
-         "\n"
-         "Exit status:\n"
-         "  0  the run ended with the exit summary\n"
-         "  1  the machine was refused, a file is missing or cannot be read, or this\n"
-         "     text cannot be written\n"
-         "  2  the WAX file cannot be used, or a PAC file or the final screen cannot be\n"
-         "     written\n"
-         "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
-         "\n"
-         "More in torven(1).\n";
+std::string UsageText() {
+  return std::string(
+             "usage: torven FILE.WAX\n"
+             "       torven --help | -h | --version\n"
+             "\n"
+             "Shows the frame headers of FILE.WAX in an 80 x 25 text browser: Up and Down\n"
+             "scroll, F1 converts the frames into PAC files (1.PAC, 2.PAC, ...) in the\n"
+             "working directory, ESC quits. RAREDEV.PAL, the palette, must be in the\n"
+             "working directory.\n"
+             "\n"
+             "The whole command line is the file's name, upper-cased and found in any\n"
+             "letter case; --help, -h and --version are answered only when no file of that\n"
+             "name exists. Scripted: printf '\\033OP' | torven FILE.WAX > screen.txt\n"
+             "Standard error repeats why a run failed and what to do about it, and tells\n"
+             "why frames were rejected and which PAC files were written.\n"
+             "\n"
+             "  -h, --help   show this text and exit\n"
+             "  --version    show the version and exit\n"
+             "\n") +
+         HelpEnding("torven");
 }
 
 std::string_view UsageHint() {
   return "usage: torven FILE.WAX (torven --help tells more)\n";
+}
+
+std::string_view NoOptionsHint() {
+  return "torven takes one WAX file name and no options; torven --help tells more";
 }
 
 }  // namespace torven::driver

@@ -1,6 +1,6 @@
 // torven's own command line, on the conventions of base/command_line.h: the command tail and the
 // WAX file's name in it; --help, -h and --version, which give way to a file of that name; and the
-// usage texts. main() uses them.
+// usage texts and hints. main() and the main sequence use them.
 #pragma once
 
 #include <string>
@@ -22,9 +22,12 @@ enum class CommandRequest { kRun, kHelp, kVersion };
 CommandRequest ReadCommandRequest(std::string_view commandTail);
 
 /// What --help prints on standard output.
-std::string_view UsageText();
+std::string UsageText();
 
 /// The line standard error gets after an empty command tail.
 std::string_view UsageHint();
+
+/// The hint standard error gets after a name that begins with '-' and is no file.
+std::string_view NoOptionsHint();
 
 }  // namespace torven::driver

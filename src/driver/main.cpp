@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/exit_status.h"
 #include "base/fault.h"
 #include "base/stop.h"
 #include "display/console.h"
 #include "display/graphics.h"
 #include "driver/command_line.h"
-#include "driver/exit_status.h"
 #include "driver/main_sequence.h"
 #include "driver/run_report.h"
 #include "files/file_system.h"
@@ -31,7 +31,7 @@ int Answer(std::string_view text) {
     return 0;
   } catch (const torven::Fault& fault) {
     std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
-    return torven::ExitStatusOf(fault, torven::driver::TorvenExitStatus);
+    return torven::ExitStatusOf(fault);
   }
 }
 
@@ -58,7 +58,10 @@ int Run(const std::string& commandTail, std::shared_ptr<const void>& keptToExit)
     int status = 0;
     driver::RunReport report;
     const auto showFault = [&](const Fault& fault) {
-      if (fault.kind != FaultKind::kStopped) report.failure = driver::ShownText(fault);
+      if (fault.kind != FaultKind::kStopped) {
+        report.failure = driver::ShownText(fault);
+        report.hint = fault.hint;
+      }
       return driver::ShowFault(fault, console, graphics, *terminal);
     };
     try {
@@ -80,10 +83,10 @@ int Run(const std::string& commandTail, std::shared_ptr<const void>& keptToExit)
     }
     // The PAC files written stay; a final screen that never reached its reader still fails the run.
     if (!terminal->FinalScreenWritten() && status == 0)
-      status = driver::TorvenExitStatus(FaultKind::kCannotWrite);
+      status = ExitStatus(FaultKind::kCannotWrite);
     // After the screen is closed, so that the lines stand below it and never inside it. A run
     // without a name gets the usage hint in place of its reason.
-    if (status == driver::TorvenExitStatus(FaultKind::kCannotRead) &&
+    if (status == ExitStatus(FaultKind::kCannotRead) &&
         driver::TakeWaxFileName(commandTail).empty()) {
       report.failure.clear();
       std::fwrite(driver::UsageHint().data(), 1, driver::UsageHint().size(), stderr);
@@ -94,14 +97,17 @@ int Run(const std::string& commandTail, std::shared_ptr<const void>& keptToExit)
     std::fwrite(lines.data(), 1, lines.size(), stderr);
     return status;
   } catch (const Fault& fault) {
-    if (fault.kind != FaultKind::kStopped)
+    if (fault.kind != FaultKind::kStopped) {
       std::fprintf(stderr, "torven: %s\n", fault.Text().c_str());
-    return ExitStatusOf(fault, driver::TorvenExitStatus);
+      if (!fault.hint.empty())
+        std::fputs(display::ProgramLines("torven", fault.hint).c_str(), stderr);
+    }
+    return ExitStatusOf(fault);
   } catch (const std::exception& error) {
     // No screen to show it on (or it failed while showing one); the terminal is restored as the
     // screen goes.
     std::fprintf(stderr, "torven: %s\n", error.what());
-    return driver::TorvenExitStatus(FaultKind::kRunTime);
+    return ExitStatus(FaultKind::kRunTime);
   }
 }
 
@@ -114,7 +120,7 @@ int main(int argc, char** argv) {
     case driver::CommandRequest::kHelp:
       return Answer(driver::UsageText());
     case driver::CommandRequest::kVersion:
-      return Answer("torven " TORVEN_VERSION "\n");
+      return Answer(VersionText("torven"));
     case driver::CommandRequest::kRun:
       break;
   }

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "base/title.h"
 #include "base/worker_threads.h"
 #include "browser/header_browser.h"
 #include "convert/conversion.h"
 #include "display/pc_colours.h"
 #include "driver/command_line.h"
-#include "driver/exit_status.h"
 #include "driver/exit_summary.h"
 #include "driver/frame_preview.h"
 #include "files/files.h"
@@ -64,6 +64,18 @@ class Previews {
   display::Display& display_;
 };
 
+// What to do when RAREDEV.PAL is not in the working directory: it is looked for nowhere else,
+// and the one beside the WAX file, if any, is named.
+std::string PaletteHint(std::string_view waxFileName, files::FileSystem& fileSystem) {
+  const std::string palette(files::kPaletteFileName);
+  const std::optional<std::string> beside = files::PaletteBesideWax(waxFileName, fileSystem);
+  if (!beside) return palette + ", the palette, is looked for in the working directory only";
+  const size_t slash = beside->rfind('/');
+  const std::string directory = slash == 0 ? "/" : beside->substr(0, slash);
+  return palette + " must be in the working directory; " + directory +
+         " holds one: run torven there, or copy " + *beside + " here";
+}
+
 bool Browse(display::Console& console, display::Graphics& graphics, display::Display& display,
             const std::shared_ptr<const files::LargeBytes>& waxBytes,
             const wax::WaxContents& contents, const std::vector<uint8_t>& palette,
@@ -86,14 +98,16 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
       syscheck::CheckSystemRequirements(console, display, detections);
   if (!survey) {
     told.failure = syscheck::kRefusedLine;
-    return TorvenExitStatus(FaultKind::kRefused);
+    return ExitStatus(FaultKind::kRefused);
   }
 
   ShowTitle(console);
   const std::string waxFileName = TakeWaxFileName(commandTail);
   // A missing file is a failure to a script; the screen shows the plain line users know, and
   // TORVEN's own lines for the other ways a file cannot be used.
-  for (const std::string& name : {waxFileName, std::string(files::kPaletteFileName)}) {
+  const std::string paletteName(files::kPaletteFileName);
+  for (const bool wax : {true, false}) {
+    const std::string& name = wax ? waxFileName : paletteName;
     const std::optional<files::InputProblem> problem = files::FindInput(name, fileSystem);
     if (!problem) continue;
     told.failure = files::InputProblemText(name, *problem);
@@ -102,7 +116,12 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     } else {
       PrintBetweenWords(console, told.failure);
     }
-    return TorvenExitStatus(FaultKind::kCannotRead);
+    // Standard error says what the screen leaves to the user: torven takes no options, and the
+    // palette is looked for in the working directory alone.
+    if (wax && name.starts_with('-')) told.hint = NoOptionsHint();
+    if (!wax && problem->fault == files::InputFault::kMissing)
+      told.hint = PaletteHint(waxFileName, fileSystem);
+    return ExitStatus(FaultKind::kCannotRead);
   }
   const std::vector<uint8_t> paletteBuffer =
       files::LoadPalette(files::kPaletteFileName, fileSystem);
@@ -123,6 +142,9 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
     counts =
         convert::RunConversion(graphics, display, contents.headers, contents.frameCount, waxBytes,
                                paletteBuffer, &threads, fileSystem, &told.pacNumbers);
+    told.conversion = counts;
+  } else {
+    told.quit = true;
   }
   ShowExitSummary(console, graphics, counts);
   return 0;
@@ -134,7 +156,7 @@ std::string ShownText(const Fault& fault) {
 
 int ShowFault(const Fault& fault, display::Console& console, display::Graphics& graphics,
               display::Display& display) {
-  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault, TorvenExitStatus);
+  if (fault.kind == FaultKind::kStopped) return ExitStatusOf(fault);
 
   graphics.ReturnToTextMode();
   console.SetColour(display::colour::kLightGrey, display::colour::kBlack);
@@ -142,7 +164,7 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
     // An expected failure: one clear line under the title, no key to press.
     ShowTitle(console);
     PrintBetweenWords(console, ShownText(fault));
-    return ExitStatusOf(fault, TorvenExitStatus);
+    return ExitStatusOf(fault);
   }
 
   console.ClearScreen();
@@ -151,9 +173,9 @@ int ShowFault(const Fault& fault, display::Console& console, display::Graphics& 
   try {
     display.WaitKey();
   } catch (const Fault& stop) {
-    return ExitStatusOf(stop, TorvenExitStatus);
+    return ExitStatusOf(stop);
   }
-  return ExitStatusOf(fault, TorvenExitStatus);
+  return ExitStatusOf(fault);
 }
 
 }  // namespace torven::driver

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/fault.h"
+#include "convert/conversion.h"
 #include "display/console.h"
 #include "display/display.h"
 #include "display/graphics.h"
@@ -18,8 +20,11 @@ namespace torven::driver {
 
 /// What a run leaves for standard error at its end (run_report.h words it).
 struct RunReport {
-  std::string failure;          // why a run that returned 1 ended ("SMALL.WAX does not exist")
+  std::string failure;          // why a run that returned 1 or 2 ended ("SMALL.WAX does not exist")
+  std::string hint;             // what the user can do about it, when there is something to say
   std::vector<int> pacNumbers;  // the PAC files written, in order, also when a fault ended it
+  bool quit = false;            // the browser was left without F1
+  std::optional<convert::ConversionCounts> conversion;  // of a conversion that ran to its end
 };
 
 /// Runs the program in the working directory of `fileSystem` and returns its exit status; throws

@@ -43,9 +43,16 @@ class FileSystem {
   virtual int LinkAt(int fromDirectory, const char* from, const char* to, int flags) = 0;
   /// renameat2(2) with RENAME_NOREPLACE: never replaces `to`.
   virtual int RenameNoReplace(const char* from, const char* to) = 0;
+  /// rename(2): replaces `to` when it exists.
+  virtual int Rename(const char* from, const char* to) = 0;
+  /// flock(2): `operation` is LOCK_EX or LOCK_UN, with LOCK_NB or without. The lock belongs to the
+  /// open file, so it ends when the process does, however it ends.
+  virtual int Lock(int fd, int operation) = 0;
   virtual int Unlink(const char* path) = 0;
   /// mkdir(2).
   virtual int MakeDirectory(const char* path, mode_t mode) = 0;
+  /// statfs(2)'s f_type: the kind of file system that holds `path` (FUSE_SUPER_MAGIC, …).
+  virtual int FileSystemType(const char* path, int64_t& type) = 0;
 };
 
 /// The system's own file system, for every caller but tests.

@@ -106,20 +106,32 @@ std::string MakeDirectoryUnlessThere(const std::string& path,
 /// A new file written whole before it gets its name, then published under that name without
 /// replacing anything: the one way torven and its tools publish a file. Where the file system has
 /// unnamed files (O_TMPFILE) it has no name at all until it is published, so even SIGKILL leaves
-/// nothing; elsewhere it is written under a named temporary that every way out but SIGKILL
-/// removes, and linked or renamed (never replacing) to its name; where the file system does
-/// neither (FUSE FAT and exFAT), the name is created exclusively and the bytes moved into it with
-/// every signal held back, so that only SIGKILL could leave part of a file there. The mode is 0666
-/// less the umask. The bytes are not flushed to the disk before the file
-/// is published: every such file can be made again from its source, and a flush per file would
-/// cost more than the rest of a conversion.
+/// nothing; elsewhere it is written under a named temporary (".torven-XXXXXX") that every way out
+/// but SIGKILL removes, and linked or renamed (never replacing) to its name. Where the file system
+/// does neither (FUSE FAT and exFAT), it is renamed to its name with the directory locked, after a
+/// look that the name is free: every run takes that lock, so no run's file is replaced, and even
+/// SIGKILL leaves no part of a file under its name. A run holds a lock on each of its temporaries;
+/// the next one that makes a temporary in that directory removes those no run holds (a SIGKILL's).
+/// Where the file system keeps no locks either (or, on FUSE, for a name that may be long:
+/// FinalName), the name is created exclusively and the bytes moved into it with every signal held
+/// back. The mode is 0666 less the umask. The bytes are not
+/// flushed to the disk before the file is published: every such file can be made again from its
+/// source, and a flush per file would cost more than the rest of a conversion.
+/// The kind of name a PendingFile is to get. On FUSE, where some FAT file systems lose or damage
+/// entries of a folder when they rename to or from a long name, only a file that is to get a plain
+/// short name (up to eight capitals or digits, a dot and three more: every PAC file's) is written
+/// under a short temporary and renamed; one with any name is created exclusively under it.
+enum class FinalName { kAny, kPlainShort };
+
 class PendingFile {
  public:
   /// Writes `bytes` to a new file in `directory`, which must be where it is published; `what`
   /// names it in the messages of the faults. Throws Fault kCannotWrite ("<what> cannot be created
-  /// in <directory>: <reason>", "<what> cannot be written: <reason>"), leaving nothing behind.
+  /// in <directory>: <reason>", "<what> cannot be written: <reason>"), leaving nothing behind, or
+  /// saying "; <temporary> may be left incomplete" where it cannot be removed; Fault::Stopped when
+  /// a stop signal comes while it waits for another run's lock of the directory.
   PendingFile(std::span<const uint8_t> bytes, const std::string& directory, const std::string& what,
-              FileSystem& fileSystem = RealFileSystem());
+              FileSystem& fileSystem = RealFileSystem(), FinalName finalName = FinalName::kAny);
   /// Writes `bytes` to a new unnamed file in `directory`, or returns nothing, leaving nothing
   /// behind, where that fails in any way (no unnamed files there, a full disk, …). Never makes a
   /// named temporary, which only the thread that handles stop signals may own, so any thread may
@@ -134,14 +146,18 @@ class PendingFile {
 
   /// Gives the file the name `name`, a path taken as it is, unless an entry of that name already
   /// exists (then false and nothing changes). Never replaces anything. Throws Fault kCannotWrite
-  /// ("<name> cannot be written: <reason>") on other failures.
+  /// ("<name> cannot be written: <reason>", with "; <name> may be left incomplete" where part of
+  /// the file may be there and cannot be removed) on other failures, Fault::Stopped as above.
   bool PublishAs(std::string_view name);
 
  private:
   explicit PendingFile(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
   FileSystem& fileSystem_;
   int unnamedFd_ = -1;         // the unnamed file, open until it is published
+  std::string directory_;      // where the named temporary lies
   std::string temporaryName_;  // the named temporary where there are no unnamed files
+  int holdFd_ = -1;            // holds the named temporary's lock until it is published or gone
+  bool createExclusively_ = false;  // on FUSE, for a name that may be long: never renamed
   bool published_ = false;
 };
 

@@ -27,7 +27,7 @@ InputProblem ProblemOfError(int error) {
 std::optional<InputProblem> TryOpenReadable(std::string_view name, FileSystem& fileSystem,
                                             OpenedFile& opened) {
   if (name.find_first_of("*?") != name.npos)
-    return InputProblem{InputFault::kCannotOpen, "the name holds wildcard characters"};
+    return InputProblem{InputFault::kCannotOpen, "the name holds a wildcard (* or ?)"};
   std::optional<std::string> found = FindRegularFile(name, Wildcards::kLiteral, fileSystem);
   std::string path = found ? *found : LikeliestPath(name, fileSystem);
   // Non-blocking, so that a FIFO put in the file's place cannot hang the open.

@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "files/file_system.h"
@@ -45,8 +47,16 @@ class PosixFileSystem final : public FileSystem {
   int RenameNoReplace(const char* from, const char* to) override {
     return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   }
+  int Rename(const char* from, const char* to) override { return rename(from, to); }
+  int Lock(int fd, int operation) override { return flock(fd, operation); }
   int Unlink(const char* path) override { return unlink(path); }
   int MakeDirectory(const char* path, mode_t mode) override { return mkdir(path, mode); }
+  int FileSystemType(const char* path, int64_t& type) override {
+    struct statfs status {};
+    if (statfs(path, &status) != 0) return -1;
+    type = static_cast<int64_t>(status.f_type);
+    return 0;
+  }
 };
 
 }  // namespace

@@ -1,24 +1,16 @@
 #include "terminal/picture_presenter.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <new>
 
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 namespace {
-
-// The pictures go out on a descriptor of their own that never blocks, so that drawing never
-// waits for the terminal; its flag is not shared with the shell's descriptor.
-int OpenPictureFd() {
-  const char* tty = ttyname(STDOUT_FILENO);
-  int fd = tty != nullptr ? open(tty, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-  return fd >= 0 ? fd : STDOUT_FILENO;
-}
 
 // Every cell of a `columns` x `rows` terminal as `colouredBlank` (an SGR sequence and a blank),
 // whether or not the terminal erases in the current background colour. With `lastCell` false
@@ -46,23 +38,18 @@ bool SameScreen(const display::Graphics& a, const display::Graphics& b) {
 }
 
 bool SameForm(const PictureForm& a, const PictureForm& b) {
-  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8;
+  return a.scale == b.scale && a.kitty == b.kitty && a.depth == b.depth && a.utf8 == b.utf8 &&
+         a.cellHeight == b.cellHeight;
 }
 
 }  // namespace
 
 PicturePresenter::PicturePresenter(const display::Graphics& graphics, ColourDepth depth, bool utf8,
-                                   bool lastCell)
-    : graphics_(graphics),
-      depth_(depth),
-      utf8_(utf8),
-      lastCell_(lastCell),
-      fd_(OpenPictureFd()),
-      drain_(fd_) {}
+                                   bool lastCell, OutputDrain& drain)
+    : graphics_(graphics), depth_(depth), utf8_(utf8), lastCell_(lastCell), drain_(drain) {}
 
 PicturePresenter::~PicturePresenter() {
   Stop();
-  if (fd_ != STDOUT_FILENO) close(fd_);
 }
 
 void PicturePresenter::Use(const PictureSetup& setup) {
@@ -78,7 +65,10 @@ void PicturePresenter::Fit(int columns, int rows) {
   aheadStarted_ = false;
   FitPixels();
   if (shown_) {
-    drain_.Add(BlackScreen(), Clock::now());
+    std::string black;
+    // Cells from now on: the last kitty picture goes with the old size.
+    if (scale_ == 0 && setup_.kind == PictureKind::kKitty) DeleteKittyImages(black);
+    Send(black + BlackScreen());
     if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
   }
 }
@@ -91,6 +81,7 @@ void PicturePresenter::FitPixels() {
   const PictureSetup measured = Measured();
   scale_ = WholeScale(static_cast<int>(measured.cellWidth * columns_),
                       static_cast<int>(measured.cellHeight * (rows_ - 1)));
+  cellHeight_ = static_cast<int>(std::lround(measured.cellHeight));
 }
 
 // The size in pixels that the terminal gives its pseudo-terminal counts first.
@@ -108,30 +99,29 @@ PictureSetup PicturePresenter::Measured() const {
 bool PicturePresenter::Due() {
   if (!shown_) return true;
   if (pictures_.GivenUp() || pictures_.Busy()) return false;
+  Take();
   const Clock::time_point now = Clock::now();
-  Take(now);
-  // The terminal still taking the last picture is offered more now and then, never waited for.
   return drain_.OfferSometimes(now) && pacer_.Due(now);
 }
 
 void PicturePresenter::Show(bool wait) {
   if (!shown_) {
-    // Curses flushed its output at its last update; from here on the pictures own the screen.
+    // The text screen's last update is ahead in the drain; from here on the pictures own the
+    // screen.
     shown_ = true;
     pacer_.Restart();
     pictures_.Invalidate();
     shownVersion_ = graphics_.Version() - 1;
-    drain_.Add(BlackScreen(), Clock::now());
+    Send(BlackScreen());
   }
   const PictureForm form = Form();
   if (wait) {
     std::string made;
     if (!TakeAhead(made)) pacer_.Cost(pictures_.MakeNow(graphics_, form, made));
-    drain_.Add(made, Clock::now());
-    drain_.Finish();
+    Send(made);
   } else {
     // Made on the picture thread: drawing goes on meanwhile, and Due hands it over.
-    Take(Clock::now());
+    Take();
     if (!drain_.Offer()) return;                    // the terminal is behind: skip this picture
     if (!pictures_.Start(graphics_, form)) return;  // the last one is still being made
   }
@@ -158,9 +148,9 @@ bool PicturePresenter::TakeAhead(std::string& made) {
     if (ahead_.Wait()) ahead_.Take(dropped, cost);
     return false;
   }
-  Take(Clock::now());
+  Take();
   if (!pictures_.Wait()) return false;
-  Take(Clock::now());
+  Take();
   if (!ahead_.Wait() || !ahead_.Take(made, cost)) return false;
   pacer_.Cost(cost);
   pictures_.Invalidate();
@@ -177,32 +167,46 @@ void PicturePresenter::Leave() {
   }
   if (!shown_) return;
   pictures_.Wait();
-  Take(Clock::now());
+  Take();
   std::string tail;
-  if (scale_ > 0 && setup_.kind == PictureKind::kKitty) tail += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
+  if (setup_.kind == PictureKind::kKitty) DeleteKittyImages(tail);
   tail += "\x1b[0m";
-  drain_.Add(tail, Clock::now());
-  drain_.Finish();
+  drain_.Add(tail);
+  drain_.Finish(Clock::now() + OutputDrain::kLongestWait);
   shown_ = false;
 }
 
 // Hands a finished picture to the drain.
-void PicturePresenter::Take(Clock::time_point now) {
+void PicturePresenter::Take() {
   std::string made;
   PictureThread::Duration cost{};
   if (!pictures_.Take(made, cost)) return;
-  pacer_.Cost(cost);
-  drain_.Add(made, now);
+  pacer_.Cost(cost + Send(made));
+}
+
+// A picture goes out whole before drawing goes on, so that no half of one stays on the screen;
+// the time the terminal takes counts as the picture's cost. Returns that time.
+PicturePresenter::Clock::duration PicturePresenter::Send(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const Clock::time_point start = Clock::now();
+  drain_.Add(bytes, start);
+  if (!drain_.Finish(start + OutputDrain::kLongestWait)) pictures_.GiveUp();
+  return Clock::now() - start;
 }
 
 PictureForm PicturePresenter::Form() const {
-  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_};
+  return PictureForm{scale_, setup_.kind == PictureKind::kKitty, depth_, utf8_, cellHeight_};
 }
 
 // The whole terminal in the graphics screen's colour 0, so that it never shows the terminal's
 // own background, not for a moment and not around the picture.
-std::string PicturePresenter::BlackScreen() const {
-  return BlankScreen(ColouredBlank(graphics_, 0, depth_), columns_, rows_, lastCell_);
+std::string PicturePresenter::BlackScreen() {
+  try {
+    return BlankScreen(ColouredBlank(graphics_, 0, depth_), columns_, rows_, lastCell_);
+  } catch (const std::bad_alloc&) {
+    pictures_.GiveUp();  // the pictures are the first to go when memory is short
+    return {};
+  }
 }
 
 }  // namespace torven::terminal

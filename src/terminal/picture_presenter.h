@@ -1,6 +1,7 @@
 // The graphics screen on the terminal: pictures made on the picture thread, when the pacer says
-// one is due, sent through the drain on a descriptor of their own that never blocks. Used by the
-// curses presentation while the graphics screen is shown.
+// one is due, each sent whole through the drain before drawing goes on. A terminal that does not
+// take one within about a second ends the pictures. Used by the curses presentation while the
+// graphics screen is shown.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "terminal/output_drain.h"
 #include "terminal/picture_pacer.h"
 #include "terminal/terminal_picture_thread.h"
+#include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 
@@ -27,8 +29,10 @@ class PicturePresenter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// `lastCell`: the bottom right cell can be written without scrolling the screen.
-  PicturePresenter(const display::Graphics& graphics, ColourDepth depth, bool utf8, bool lastCell);
+  /// `lastCell`: the bottom right cell can be written without scrolling the screen. The pictures
+  /// go out through `drain`.
+  PicturePresenter(const display::Graphics& graphics, ColourDepth depth, bool utf8, bool lastCell,
+                   OutputDrain& drain);
   ~PicturePresenter();
   PicturePresenter(const PicturePresenter&) = delete;
   PicturePresenter& operator=(const PicturePresenter&) = delete;
@@ -46,13 +50,14 @@ class PicturePresenter {
   bool Changed() const { return graphics_.Version() != shownVersion_; }
   /// True when a picture is due (see Display::PictureDue). Cheap, never waits.
   bool Due();
-  /// Shows the screen: at once and waiting for the terminal with `wait`, else by starting a
-  /// picture on the thread unless the terminal is still taking the last one.
+  /// Shows the screen: at once with `wait`, else by starting a picture on the thread unless the
+  /// terminal is still taking what it was given.
   void Show(bool wait);
   /// Starts making the picture of `screen`, which the screen is to show next, on a thread of its
   /// own: a Show that waits for a picture of that very screen then only sends it.
   void ShowLater(const display::Graphics& screen);
-  /// The pictures give the screen back: the picture being made still goes out first.
+  /// The pictures give the screen back: the picture being made still goes out first, and what
+  /// the terminal was given is waited for (at most about a second).
   void Leave();
   /// Ends the picture threads; idempotent.
   void Stop() {
@@ -62,10 +67,11 @@ class PicturePresenter {
 
  private:
   void FitPixels();
-  void Take(Clock::time_point now);
+  void Take();
+  Clock::duration Send(const std::string& bytes);
   bool TakeAhead(std::string& made);
   PictureForm Form() const;
-  std::string BlackScreen() const;
+  std::string BlackScreen();
 
   const display::Graphics& graphics_;
   ColourDepth depth_;
@@ -73,18 +79,18 @@ class PicturePresenter {
   bool lastCell_;
   int columns_ = 0, rows_ = 0;
   PictureSetup setup_;
-  int scale_ = 0;  // of the pixel pictures; 0 for cells
+  int scale_ = 0;       // of the pixel pictures; 0 for cells
+  int cellHeight_ = 0;  // pixels of a text row, as measured
   bool shown_ = false;
   uint64_t shownVersion_ = 0;
   PictureThread pictures_;
   // The picture of a screen shown later, made meanwhile.
-  PictureThread ahead_;
+  PictureThread ahead_{PictureThread::MakePicture, kKittyImages[2]};  // kitty images of its own
   display::Graphics aheadScreen_;
   PictureForm aheadForm_;
   bool aheadStarted_ = false;
   PicturePacer pacer_;
-  int fd_;
-  OutputDrain drain_;
+  OutputDrain& drain_;
 };
 
 }  // namespace torven::terminal

@@ -1,258 +1,8 @@
 #include "terminal/preview_presenter.h"
 
-#include <algorithm>
-#include <array>
-#include <memory>
 #include <utility>
-#include <vector>
-
-#include "display/console.h"
-#include "display/graphics.h"
-#include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
-namespace {
-
-constexpr int kScreenColumns = display::Console::kColumns;
-constexpr int kScreenRows = display::Console::kRows;
-// Less room than this shows nothing.
-constexpr int kLeastColumns = 8;
-constexpr int kLeastRows = 3;
-
-constexpr const char* kUpperHalf = "\xe2\x96\x80";
-
-using Rgb8 = std::array<int, 3>;
-
-// The 16 terminal colours as their usual intensities, for the nearest one.
-constexpr std::array<Rgb8, 16> kTerminalColours = {{{0, 0, 0},
-                                                    {170, 0, 0},
-                                                    {0, 170, 0},
-                                                    {170, 85, 0},
-                                                    {0, 0, 170},
-                                                    {170, 0, 170},
-                                                    {0, 170, 170},
-                                                    {170, 170, 170},
-                                                    {85, 85, 85},
-                                                    {255, 85, 85},
-                                                    {85, 255, 85},
-                                                    {255, 255, 85},
-                                                    {85, 85, 255},
-                                                    {255, 85, 255},
-                                                    {85, 255, 255},
-                                                    {255, 255, 255}}};
-
-void MoveTo(std::string& out, int row, int column) {
-  out += "\x1b[";
-  AppendDecimal(out, row);
-  out += ';';
-  AppendDecimal(out, column);
-  out += 'H';
-}
-
-// The SGR parameters of `rgb` as a foreground (30s) or background (40s) at `depth`.
-void AppendColour(std::string& out, const Rgb8& rgb, ColourDepth depth, bool background) {
-  switch (depth) {
-    case ColourDepth::kTrueColour:
-      out += background ? "48;2;" : "38;2;";
-      AppendDecimal(out, rgb[0]);
-      out += ';';
-      AppendDecimal(out, rgb[1]);
-      out += ';';
-      AppendDecimal(out, rgb[2]);
-      return;
-    case ColourDepth::k256: {
-      const auto step = [](int value) { return (value * 5 + 127) / 255; };
-      out += background ? "48;5;" : "38;5;";
-      AppendDecimal(out, 16 + 36 * step(rgb[0]) + 6 * step(rgb[1]) + step(rgb[2]));
-      return;
-    }
-    case ColourDepth::k16:
-    case ColourDepth::k8: {
-      const int count = depth == ColourDepth::k16 ? 16 : 8;
-      int best = 0;
-      long bestDistance = -1;
-      for (int i = 0; i < count; ++i) {
-        long distance = 0;
-        for (int k = 0; k < 3; ++k) {
-          const long d = rgb[k] - kTerminalColours[i][k];
-          distance += d * d;
-        }
-        if (bestDistance < 0 || distance < bestDistance) {
-          best = i;
-          bestDistance = distance;
-        }
-      }
-      AppendDecimal(out, (best < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + best % 8);
-      return;
-    }
-  }
-}
-
-// The picture's geometry in frame pixels: drawn at `scale`, or every `step`th pixel.
-struct Fitting {
-  int scale = 1;
-  int step = 1;
-  int width = 0;   // in picture pixels (cell columns)
-  int height = 0;  // in picture pixels (half cells)
-};
-
-Fitting FitInto(int frameWidth, int frameHeight, int columns, int halfRows) {
-  Fitting fit;
-  fit.scale = std::min(columns / frameWidth, halfRows / frameHeight);
-  if (fit.scale >= 1) {
-    fit.width = frameWidth * fit.scale;
-    fit.height = frameHeight * fit.scale;
-    return fit;
-  }
-  fit.scale = 1;
-  fit.step =
-      std::max((frameWidth + columns - 1) / columns, (frameHeight + halfRows - 1) / halfRows);
-  fit.width = (frameWidth + fit.step - 1) / fit.step;
-  fit.height = (frameHeight + fit.step - 1) / fit.step;
-  return fit;
-}
-
-}  // namespace
-
-PreviewArea PreviewAreaFor(int columns, int rows) {
-  if (columns < kScreenColumns || rows < kScreenRows) return {};
-  const PreviewArea right{1, kScreenColumns + 2, columns - kScreenColumns - 1, rows - 1};
-  const PreviewArea below{kScreenRows + 2, 1, columns, rows - kScreenRows - 2};
-  const auto size = [](const PreviewArea& area) {
-    return area.columns >= kLeastColumns && area.rows >= kLeastRows ? area.columns * area.rows : 0;
-  };
-  if (size(right) == 0 && size(below) == 0) return {};
-  return size(below) > size(right) ? below : right;
-}
-
-std::string BlankArea(const PreviewArea& area, bool kitty) {
-  std::string out = "\0337\x1b[0m";
-  if (kitty) out += "\x1b_Ga=d,d=i,i=31,q=2\x1b\\";
-  for (int row = 0; row < area.rows; ++row) {
-    MoveTo(out, area.row + row, area.column);
-    out.append(static_cast<size_t>(area.columns), ' ');
-  }
-  return out + "\0338";
-}
-
-std::string PreviewCells(const display::FramePreview& preview, const PreviewArea& area,
-                         ColourDepth depth, bool utf8, const PictureSetup& pixels) {
-  std::vector<std::string> lines = {"Frame " + std::to_string(preview.number)};
-  for (std::string& line :
-       display::BreakBetweenWords(preview.verdict, static_cast<size_t>(area.columns)))
-    lines.push_back(std::move(line));
-  const bool picture = preview.fault.empty() && preview.width > 0 && preview.height > 0;
-  Fitting fit;
-  int screenScale = 0, frameScale = 0;  // of a picture of real pixels
-  if (!preview.fault.empty()) {
-    for (std::string& line :
-         display::BreakBetweenWords(preview.fault, static_cast<size_t>(area.columns)))
-      lines.push_back(std::move(line));
-  } else if (!picture) {
-    lines.emplace_back("no pixels");
-  } else {
-    const int pictureRows = area.rows - static_cast<int>(lines.size()) - 1;
-    using display::Graphics;
-    if (pixels.kind != PictureKind::kCells && preview.width <= Graphics::kWidth &&
-        preview.height <= Graphics::kHeight && pictureRows >= 1) {
-      // The screen's encoders at `screenScale`, the frame at `frameScale` within the screen.
-      const int roomWidth = static_cast<int>(pixels.cellWidth * area.columns);
-      const int roomHeight = static_cast<int>(pixels.cellHeight * pictureRows);
-      screenScale = WholeScale(roomWidth, roomHeight);
-      if (screenScale > 0) {
-        frameScale = std::min({Graphics::kWidth / preview.width, Graphics::kHeight / preview.height,
-                               std::max(1, roomWidth / (preview.width * screenScale)),
-                               std::max(1, roomHeight / (preview.height * screenScale))});
-        lines.push_back(std::to_string(preview.width) + " x " + std::to_string(preview.height) +
-                        ", scale " + std::to_string(frameScale * screenScale));
-      }
-    }
-    if (screenScale == 0 && pictureRows >= 1) {
-      fit = FitInto(preview.width, preview.height, area.columns, 2 * pictureRows);
-      const std::string size =
-          std::to_string(preview.width) + " x " + std::to_string(preview.height);
-      lines.push_back(fit.step > 1 ? size + ", scaled down to 1/" + std::to_string(fit.step)
-                                   : size + ", scale " + std::to_string(fit.scale));
-    }
-  }
-  lines.resize(std::min(lines.size(), static_cast<size_t>(area.rows)));
-
-  std::array<Rgb8, 256> colours{};
-  for (size_t i = 0; i < colours.size() && 3 * i + 2 < preview.palette.size(); ++i) {
-    for (size_t k = 0; k < 3; ++k) colours[i][k] = EightBit(preview.palette[3 * i + k]);
-  }
-  // The frame pixel under picture pixel (x, y); -1 outside the picture.
-  const auto pixelAt = [&](int x, int y) {
-    if (x >= fit.width || y >= fit.height) return -1;
-    const int frameX = x / fit.scale * fit.step, frameY = y / fit.scale * fit.step;
-    return int{preview.pixels[static_cast<size_t>(frameY) * static_cast<size_t>(preview.width) +
-                              static_cast<size_t>(frameX)]};
-  };
-
-  std::string out = "\0337";
-  const int textRows = static_cast<int>(lines.size());
-  for (int row = 0; row < area.rows; ++row) {
-    MoveTo(out, area.row + row, area.column);
-    out += "\x1b[0m";
-    if (row < textRows) {
-      // Every line is cut to the area: nothing is written outside it.
-      const std::string& line = lines[static_cast<size_t>(row)];
-      const size_t width = static_cast<size_t>(area.columns);
-      out.append(line, 0, width);
-      out.append(width - std::min(width, line.size()), ' ');
-      continue;
-    }
-    // Half-block cells: the upper pixel as the glyph, the lower as its background.
-    const int top = 2 * (row - textRows);
-    int shownTop = -2, shownBottom = -2;
-    for (int column = 0; column < area.columns; ++column) {
-      const int upper = picture ? pixelAt(column, top) : -1;
-      const int lower = picture ? pixelAt(column, top + 1) : -1;
-      const bool half = utf8 && upper >= 0 && upper != lower;
-      const int background = utf8 ? (half ? lower : upper) : upper;
-      if (background != shownBottom || (half && upper != shownTop)) {
-        out += "\x1b[0";
-        if (background >= 0) {
-          out += ';';
-          AppendColour(out, colours[static_cast<size_t>(background)], depth, true);
-        }
-        if (half) {
-          out += ';';
-          AppendColour(out, colours[static_cast<size_t>(upper)], depth, false);
-        }
-        out += 'm';
-        shownBottom = background;
-        shownTop = half ? upper : -2;
-      }
-      if (half) {
-        out += kUpperHalf;
-      } else {
-        out += ' ';
-      }
-    }
-  }
-  if (screenScale > 0) {
-    auto screen = std::make_unique<display::Graphics>();
-    screen->EnterGraphicsMode();
-    screen->SetPalette(preview.palette, 0, 255);
-    const std::span<uint8_t> surface = screen->DrawingSurface();
-    const auto width = static_cast<size_t>(preview.width);
-    for (int y = 0; y < preview.height * frameScale; ++y) {
-      for (int x = 0; x < preview.width * frameScale; ++x) {
-        surface[static_cast<size_t>(y) * display::Graphics::kWidth + static_cast<size_t>(x)] =
-            preview.pixels[static_cast<size_t>(y / frameScale) * width +
-                           static_cast<size_t>(x / frameScale)];
-      }
-    }
-    MoveTo(out, area.row + textRows, area.column);
-    if (pixels.kind == PictureKind::kKitty) {
-      EncodeKitty(*screen, screenScale, out);
-    } else {
-      EncodeSixel(*screen, screenScale, out);
-    }
-  }
-  return out + "\x1b[0m\0338";
-}
 
 PreviewPresenter::PreviewPresenter(ColourDepth depth, bool utf8, Writer write)
     : depth_(depth), utf8_(utf8), write_(std::move(write)) {}
@@ -270,6 +20,7 @@ void PreviewPresenter::Use(display::PreviewMaker maker) {
 void PreviewPresenter::UsePixels(const PictureSetup& pixels) {
   pixels_ = pixels;
   shown_ = 0;
+  Place();
 }
 
 void PreviewPresenter::Want(int32_t frameNumber) {
@@ -277,8 +28,20 @@ void PreviewPresenter::Want(int32_t frameNumber) {
 }
 
 void PreviewPresenter::Fit(int columns, int rows) {
-  const PreviewArea area = PreviewAreaFor(columns, rows);
+  columns_ = columns;
+  rows_ = rows;
+  Place();
+}
+
+void PreviewPresenter::Place() {
+  const PreviewArea area = PreviewAreaFor(columns_, rows_, pixels_);
   if (area == area_) return;
+  // A kitty picture stays where it was put until it is deleted, whatever is drawn over it.
+  if (drawn_ && pixels_.kind == PictureKind::kKitty) {
+    std::string gone;
+    DeleteKittyImages(gone);
+    write_(gone);
+  }
   area_ = area;
   Invalidate();
 }
@@ -309,14 +72,16 @@ void PreviewPresenter::Poll() {
       ++written_;
       shown_ = makingFrame_;
       drawn_ = true;
+      kittyImage_ = OtherKittyImage(kittyImage_);
     }
   }
   if (!maker_ || area_.Empty() || wanted_ == 0 || wanted_ == shown_) return;
   makingFrame_ = wanted_;
   makingArea_ = area_;
   making_ = thread_.StartTask([maker = maker_, frame = wanted_, area = area_, depth = depth_,
-                               utf8 = utf8_, pixels = pixels_](std::string& out) {
-    out += PreviewCells(maker(frame), area, depth, utf8, pixels);
+                               utf8 = utf8_, pixels = pixels_,
+                               image = OtherKittyImage(kittyImage_)](std::string& out) {
+    out += PreviewCells(maker(frame), area, depth, utf8, pixels, image);
   });
   if (!making_ && thread_.GivenUp()) maker_ = nullptr;  // no thread to make them on
 }

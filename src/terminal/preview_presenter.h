@@ -1,4 +1,4 @@
-// The browser's preview on the terminal: the top row's frame drawn in the room beside the 80 x 25
+// The browser's preview on the terminal: a frame of the window drawn in the room beside the 80 x 25
 // screen, made on a picture thread of its own from the frame's bytes. Only the latest frame asked
 // for is ever made next, so keys never wait and pictures never queue up. Used by the curses
 // presentation while the text screen is shown.
@@ -11,37 +11,11 @@
 
 #include "display/display.h"
 #include "terminal/picture_presenter.h"
+#include "terminal/preview_picture.h"
 #include "terminal/terminal_picture.h"
 #include "terminal/terminal_picture_thread.h"
 
 namespace torven::terminal {
-
-/// Where the preview goes, in cells (row and column 1-based); empty without room.
-struct PreviewArea {
-  int row = 0;
-  int column = 0;
-  int columns = 0;
-  int rows = 0;
-  bool Empty() const { return columns <= 0 || rows <= 0; }
-  bool operator==(const PreviewArea&) const = default;
-};
-
-/// The room beside the 80 x 25 screen of a `columns` x `rows` terminal: to its right, or below it
-/// when that is larger, one blank column or row apart; the terminal's last row is left alone
-/// (writing its last cell would scroll). Empty for a terminal of 80 x 25 or smaller.
-PreviewArea PreviewAreaFor(int columns, int rows);
-
-/// Every cell of `area` as the preview of `preview`: its number, its verdict, then its picture at
-/// the largest whole scale that fits (or scaled down, and saying so) in half-block cells, or the
-/// fault's text. Where `pixels` says the terminal shows sixel or kitty pictures and the graphics
-/// screen's 320 x 200 fits below the text, the picture is one of real pixels: the frame scaled up
-/// in its top-left corner. The cursor and attributes are left as they were.
-std::string PreviewCells(const display::FramePreview& preview, const PreviewArea& area,
-                         ColourDepth depth, bool utf8, const PictureSetup& pixels = {});
-
-/// Every cell of `area` blank (and a kitty picture removed), the cursor and attributes left as
-/// they were.
-std::string BlankArea(const PreviewArea& area, bool kitty = false);
 
 class PreviewPresenter {
  public:
@@ -74,12 +48,14 @@ class PreviewPresenter {
 
  private:
   void DropMade();
+  void Place();
 
   ColourDepth depth_;
   bool utf8_;
   Writer write_;
   display::PreviewMaker maker_;
   PictureSetup pixels_;
+  int columns_ = 0, rows_ = 0;
   PreviewArea area_;
   int32_t wanted_ = 0;
   int32_t shown_ = 0;  // the frame the area shows, 0 for none
@@ -88,6 +64,7 @@ class PreviewPresenter {
   int32_t makingFrame_ = 0;
   PreviewArea makingArea_;
   int written_ = 0;
+  int kittyImage_ = kKittyImages[1];  // of the last preview written: the next takes the other
   PictureThread thread_;
 };
 

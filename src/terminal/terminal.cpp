@@ -160,7 +160,7 @@ std::unique_ptr<display::Display> OpenTerminal(const display::Console& console,
       std::string what = term != nullptr && *term != '\0'
                              ? std::string("TERM=") + term + " cannot show the screens"
                              : std::string("TERM is unset: no screens are shown");
-      WriteAll(STDERR_FILENO, "TORVEN: " + what +
+      WriteAll(STDERR_FILENO, "torven: " + what +
                                   "; the last one is printed at the end.\n"
                                   "Keys still work: Up and Down scroll, F1 converts, ESC quits.\n");
     }

@@ -1,7 +1,9 @@
 #include "terminal/terminal_curses.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,11 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "display/keys.h"
+#include "terminal/curses_output.h"
+#include "terminal/output_drain.h"
 #include "terminal/picture_presenter.h"
 #include "terminal/preview_presenter.h"
 #include "terminal/terminal_padding.h"
@@ -33,6 +39,12 @@ using Clock = std::chrono::steady_clock;
 
 // How often a preview being made is looked after while keys are awaited.
 constexpr int kPreviewTickMs = 2;
+// How often bytes the terminal has not taken yet are offered again while keys are awaited; and
+// while it has taken nothing of what it was last waited for.
+constexpr int kDrainTickMs = 4;
+constexpr int kStalledTickMs = 100;
+// After a stop the terminal gets this long to take the last screens.
+constexpr auto kAfterStopWait = std::chrono::milliseconds(300);
 
 ColourDepth DepthOf(int colours) {
   const char* colourTerm = std::getenv("COLORTERM");
@@ -49,6 +61,17 @@ bool HasCapability(const char* name) {
   return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
 }
 
+// Where standard error is this terminal, it is written from now on without waiting (through
+// `terminalFd`, which never blocks), as far as the terminal takes it.
+void LetStandardErrorGo(int terminalFd) {
+  char error[256], output[256];
+  if (terminalFd == STDOUT_FILENO || ttyname_r(STDERR_FILENO, error, sizeof error) != 0 ||
+      ttyname_r(STDOUT_FILENO, output, sizeof output) != 0 || std::strcmp(error, output) != 0)
+    return;
+  std::fflush(stderr);
+  dup3(terminalFd, STDERR_FILENO, 0);
+}
+
 // Curses in the modes the screens need; returns how many colours the terminal has (0 for none).
 int StartCurses() {
   cbreak();  // single keys, but Ctrl-C still raises SIGINT
@@ -58,30 +81,67 @@ int StartCurses() {
   leaveok(stdscr, TRUE);
   curs_set(0);
   typeahead(-1);  // keys are read by us; curses must not hold back its output for them
+  // No flow control: Ctrl-S would stop the output until a Ctrl-Q, and the run with it. Here it is
+  // a key like any other; the shell's modes, flow control with them, come back at the end.
+  termios modes{};
+  if (tcgetattr(STDOUT_FILENO, &modes) == 0 && (modes.c_iflag & IXON) != 0) {
+    modes.c_iflag &= ~tcflag_t{IXON};
+    if (tcsetattr(STDOUT_FILENO, TCSANOW, &modes) == 0) def_prog_mode();
+  }
   if (!has_colors()) return 0;
   start_color();
   return COLORS;
 }
 
+// A descriptor of the terminal of our own that never blocks, so that no write waits for the
+// terminal; its flag is not shared with the shell's descriptor. Standard output itself where the
+// terminal cannot be opened again.
+class TerminalFd {
+ public:
+  TerminalFd() {
+    const char* tty = ttyname(STDOUT_FILENO);
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    fd_ = tty != nullptr ? open(tty, kFlags) : -1;
+    // A terminal whose name is not to be seen here (another mount namespace) opens all the same.
+    if (fd_ < 0) fd_ = open("/proc/self/fd/1", kFlags);
+    if (fd_ < 0) fd_ = STDOUT_FILENO;
+  }
+  ~TerminalFd() {
+    if (fd_ != STDOUT_FILENO) close(fd_);
+  }
+  TerminalFd(const TerminalFd&) = delete;
+  TerminalFd& operator=(const TerminalFd&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // The screens on a curses terminal: the console through the text presenter, the graphics screen
 // through the picture presenter; this switches between them and follows the terminal's size.
 class CursesScreen final : public Presenter {
  public:
+  /// `shellModes`: the terminal's modes before curses started.
   CursesScreen(const display::Console& console, const display::Graphics& graphics, SCREEN* screen,
-               FILE* ownInput, bool utf8, std::string fallbackNote, bool previews)
+               FILE* ownInput, std::unique_ptr<CursesOutput> output,
+               std::optional<termios> shellModes, bool utf8, std::string fallbackNote,
+               bool previews)
       : console_(console),
         graphics_(graphics),
         screen_(screen),
         ownInput_(ownInput),
+        output_(std::move(output)),
+        shellModes_(shellModes),
         utf8_(utf8),
         fallbackNote_(std::move(fallbackNote)),
         colours_(StartCurses()),
         alternateScreen_(HasCapability("rmcup")),
+        drain_(terminal_.Fd()),
         text_(console, utf8, colours_),
-        pictures_(graphics, DepthOf(colours_), utf8, tigetflag("am") <= 0 || tigetflag("xenl") > 0),
+        pictures_(graphics, DepthOf(colours_), utf8, tigetflag("am") <= 0 || tigetflag("xenl") > 0,
+                  drain_),
         previewsOn_(previews),
-        preview_(DepthOf(colours_), utf8,
-                 [](std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }) {
+        preview_(DepthOf(colours_), utf8, [this](std::string_view bytes) { drain_.Add(bytes); }) {
     pictures_.Fit(COLS, LINES);
     preview_.Fit(COLS, LINES);
   }
@@ -113,14 +173,20 @@ class CursesScreen final : public Presenter {
     preview_.Want(frameNumber);  // made once no key is waiting
   }
 
-  int TickMs() const override { return preview_.Pending() ? kPreviewTickMs : -1; }
+  int TickMs() const override {
+    if (drain_.Pending() > 0) return drain_.Stalled() ? kStalledTickMs : kDrainTickMs;
+    return preview_.Pending() ? kPreviewTickMs : -1;
+  }
 
   void Tick() override {
-    if (closed_ || graphics_.InGraphicsMode()) return;
+    if (closed_) return;
+    const bool caughtUp = drain_.Offer();
+    if (graphics_.InGraphicsMode()) return;
     FollowSize();
     if (!text_.Valid()) {
       ShowText();
-    } else {
+    } else if (caughtUp) {
+      // A preview waits while the terminal still takes the last: they never pile up.
       preview_.Poll();
     }
   }
@@ -165,15 +231,29 @@ class CursesScreen final : public Presenter {
     closed_ = true;
     // Cleared before the alternate screen is left, so that a terminal that keeps one screen
     // only (GNU screen as it comes) is left clean too.
-    PutCapability("sgr0");
-    PutCapability("clear");
-    endwin();
+    drain_.Add(CapabilityText("sgr0") + CapabilityText("clear"));
+    drain_.Add(output_->Catch([] { endwin(); }));
     // Without an alternate screen curses' last screen is still there.
-    if (!alternateScreen_) PutCapability("clear");
-    if (finalScreen) WriteAll(STDOUT_FILENO, ConsoleSgrText(console_, utf8_, TextColours()));
+    if (!alternateScreen_) drain_.Add(CapabilityText("clear"));
+    // The terminal takes what the screens sent in their modes, as far as it takes anything, then
+    // gets the shell's modes back (curses' endwin could not reach it from the pipe, and curses'
+    // own way back writes to the terminal and waits for it) and, in them, the final text screen.
+    const Clock::time_point deadline =
+        Clock::now() + (finalScreen ? OutputDrain::kLongestWait : kAfterStopWait);
+    drain_.Finish(deadline, true);
+    if (shellModes_) tcsetattr(STDOUT_FILENO, TCSANOW, &*shellModes_);
+    if (finalScreen) {
+      drain_.Add(ConsoleSgrText(console_, utf8_, TextColours()));
+      drain_.Finish(deadline, true);
+    }
     delscreen(screen_);
     if (ownInput_ != nullptr) std::fclose(ownInput_);
-    if (!fallbackNote_.empty()) WriteAll(STDERR_FILENO, fallbackNote_);
+    if (drain_.Pending() > 0) {
+      // The terminal has stopped taking output: the run's last lines would wait for it for ever.
+      LetStandardErrorGo(terminal_.Fd());
+    } else if (!fallbackNote_.empty()) {
+      WriteAll(STDERR_FILENO, fallbackNote_);
+    }
   }
 
  private:
@@ -199,23 +279,28 @@ class CursesScreen final : public Presenter {
       pictures_.Leave();
       text_.Invalidate();
     }
-    if (text_.Changed()) {
-      // A repaint clears the whole screen, the preview with it.
-      if (!text_.Valid()) preview_.Invalidate();
-      text_.Show();
-      lastText_ = Clock::now();
-    }
+    if (!text_.Changed()) return;
+    // A repaint clears the whole screen, the preview with it.
+    if (!text_.Valid()) preview_.Invalidate();
+    // Curses' own resize handling asks its descriptor, the pipe while it draws, for the size in
+    // vain and keeps the size it was last given, which FollowSize keeps right.
+    drain_.Add(output_->Catch([this] { text_.Show(); }));
+    lastText_ = Clock::now();
   }
 
   const display::Console& console_;
   const display::Graphics& graphics_;
   SCREEN* screen_;
   FILE* ownInput_;
+  std::unique_ptr<CursesOutput> output_;
+  std::optional<termios> shellModes_;
   bool utf8_;
   std::string fallbackNote_;
   int colours_;
   bool alternateScreen_;
   bool closed_ = false;
+  TerminalFd terminal_;
+  OutputDrain drain_;
   TextPresenter text_;
   Clock::time_point lastText_{};
   PicturePresenter pictures_;
@@ -298,15 +383,19 @@ std::optional<CursesParts> OpenCurses(const display::Console& console,
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   FILE* ownInput = readKeys ? nullptr : std::fopen("/dev/tty", "r");
   FILE* input = ownInput != nullptr ? ownInput : stdin;
-  SCREEN* screen = TermDescribed(term) ? newterm(nullptr, stdout, input) : nullptr;
+  std::optional<termios> shellModes = termios{};
+  if (tcgetattr(STDOUT_FILENO, &*shellModes) != 0) shellModes.reset();
+  auto output = std::make_unique<CursesOutput>(STDOUT_FILENO);
+  FILE* cursesOutput = output->File() != nullptr ? output->File() : stdout;
+  SCREEN* screen = TermDescribed(term) ? newterm(nullptr, cursesOutput, input) : nullptr;
   std::string fallbackNote;
   // A terminal described nowhere here (ssh from a newer emulator) is most likely xterm-like.
   for (const char* fallback : {"xterm-256color", "xterm"}) {
     if (screen != nullptr) break;
     if (!TermDescribed(fallback)) continue;
-    screen = newterm(fallback, stdout, input);
+    screen = newterm(fallback, cursesOutput, input);
     if (screen != nullptr)
-      fallbackNote = std::string("TORVEN: TERM=") + term + " has no description here; shown as " +
+      fallbackNote = std::string("torven: TERM=") + term + " has no description here; shown as " +
                      fallback + ".\n";
   }
   if (screen == nullptr) {
@@ -323,8 +412,9 @@ std::optional<CursesParts> OpenCurses(const display::Console& console,
   // TORVEN_PREVIEW=off: no preview beside the browser.
   const char* preview = std::getenv("TORVEN_PREVIEW");
   const bool previews = preview == nullptr || std::strcmp(preview, "off") != 0;
-  auto presenter = std::make_unique<CursesScreen>(console, graphics, screen, ownInput, utf8,
-                                                  fallbackNote, previews);
+  auto presenter =
+      std::make_unique<CursesScreen>(console, graphics, screen, ownInput, std::move(output),
+                                     shellModes, utf8, fallbackNote, previews);
   CursesParts parts;
   int answersFd = readKeys ? STDIN_FILENO : ownInput != nullptr ? fileno(ownInput) : -1;
   presenter->UsePictures(AskForPictures(answersFd, parts.earlyKeys));

@@ -31,7 +31,8 @@ class ByteKeys final : public KeySource {
     if (rawTerminal && tcgetattr(fd_, &saved_) == 0) {
       termios raw = saved_;
       raw.c_lflag &= ~(ICANON | ECHO);
-      raw.c_iflag &= ~ICRNL;  // Enter arrives as CR, as ReadKey gives it
+      // Enter arrives as CR, as ReadKey gives it; Ctrl-S is a key, and never stops the output.
+      raw.c_iflag &= ~tcflag_t{ICRNL | IXON};
       raw.c_cc[VMIN] = 1;
       raw.c_cc[VTIME] = 0;
       restore_ = tcsetattr(fd_, TCSANOW, &raw) == 0;

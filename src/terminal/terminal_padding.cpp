@@ -1,6 +1,6 @@
 #include "terminal/terminal_padding.h"
 
-#include <cstdio>
+#include <string_view>
 
 // Alone in this file: term.h defines a macro for every capability name.
 #define NCURSES_NOMACROS 1
@@ -8,13 +8,6 @@
 #include <term.h>
 
 namespace torven::terminal {
-namespace {
-
-int PutStandardOutput(int c) {
-  return std::putchar(c);
-}
-
-}  // namespace
 
 bool TermDescribed(const char* term) {
   int error = 0;
@@ -25,11 +18,25 @@ bool TermDescribed(const char* term) {
   return true;
 }
 
-void PutCapability(const char* name) {
+std::string CapabilityText(const char* name) {
   const char* value = tigetstr(name);
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0')
-    tputs(value, 1, PutStandardOutput);
-  std::fflush(stdout);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  // A delay is $< digits, a point, * or / > : the terminals this runs on need none.
+  std::string text;
+  for (std::string_view rest(value); !rest.empty();) {
+    const size_t delay = rest.find("$<");
+    const size_t end = delay == std::string_view::npos ? delay : rest.find('>', delay);
+    if (end == std::string_view::npos ||
+        rest.substr(delay + 2, end - delay - 2).find_first_not_of("0123456789.*/") !=
+            std::string_view::npos) {
+      text.append(rest.substr(0, delay == std::string_view::npos ? rest.size() : delay + 2));
+      rest.remove_prefix(delay == std::string_view::npos ? rest.size() : delay + 2);
+      continue;
+    }
+    text.append(rest.substr(0, delay));
+    rest.remove_prefix(end + 1);
+  }
+  return text;
 }
 
 }  // namespace torven::terminal

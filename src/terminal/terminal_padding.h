@@ -1,6 +1,8 @@
-// Terminfo strings written through curses' padding, so that a delay such as $<5> is worked out,
-// never printed. Used by the curses presentation once curses has ended.
+// Terminfo strings as the terminal is to get them: a delay such as $<5> is left out, never
+// printed. Used by the curses presentation, which sends them through its drain.
 #pragma once
+
+#include <string>
 
 namespace torven::terminal {
 
@@ -8,8 +10,8 @@ namespace torven::terminal {
 /// whose failed start leaves memory behind).
 bool TermDescribed(const char* term);
 
-/// Writes the current terminal's capability `name` (a string capability) to standard output and
-/// flushes it; nothing when the terminal lacks it.
-void PutCapability(const char* name);
+/// The current terminal's string capability `name` without its delays; empty when the terminal
+/// lacks it.
+std::string CapabilityText(const char* name);
 
 }  // namespace torven::terminal

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
+#include <new>
 #include <string_view>
 
 #include "display/font.h"
@@ -14,6 +16,24 @@ namespace {
 
 constexpr int kW = display::Graphics::kWidth;
 constexpr int kH = display::Graphics::kHeight;
+
+// What libchafa takes to make a picture, measured: a fixed part and a part for each cell.
+constexpr size_t kChafaBytes = size_t{1} << 20;
+constexpr size_t kChafaBytesPerCell = 1024;
+// What the other threads may take meanwhile, with room to spare: the workers' buffers are a few
+// MB together.
+constexpr size_t kSpareBytes = size_t{64} << 20;
+
+// libchafa cannot fail: where it gets no memory it ends the process. So it is asked for a picture
+// only while memory is plenty: what the picture takes, and what the other threads may take
+// meanwhile, is asked for first and given back at once, and a picture that would not get it is
+// refused here, before libchafa is asked for it.
+void EnsureRoomForChafa(int cells) {
+  void* volatile room =
+      std::malloc(kSpareBytes + kChafaBytes + static_cast<size_t>(cells) * kChafaBytesPerCell);
+  if (room == nullptr) throw std::bad_alloc();
+  std::free(room);
+}
 
 ChafaCanvasMode CanvasMode(ColourDepth depth) {
   switch (depth) {
@@ -82,6 +102,7 @@ std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t co
 }  // namespace
 
 std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth) {
+  EnsureRoomForChafa(1);
   ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   std::string cell = BlankCell(CanvasMode(depth), termInfo, PackedRgb(graphics, colour));
   chafa_term_info_unref(termInfo);
@@ -115,7 +136,9 @@ PictureEncoder::~PictureEncoder() = default;
 
 void PictureEncoder::Fit(int columns, int rows) {
   // A cell is about twice as high as wide: the terminal offers columns x 2 rows square units.
-  double scale = std::min(columns / double(kW), 2.0 * rows / kH);
+  // More cells than the screen's pixels (a pixel a column, two a row) show nothing more, and
+  // libchafa's memory grows with them: a larger terminal gets the picture at that size.
+  double scale = std::min({columns / double(kW), 2.0 * rows / kH, 1.0});
   columns_ = std::clamp(static_cast<int>(kW * scale), columns > 0 ? 1 : 0, columns);
   rows_ = std::clamp(static_cast<int>(kH / 2 * scale), rows > 0 ? 1 : 0, rows);
   canvas_.reset();
@@ -202,6 +225,7 @@ void PictureEncoder::Encode(const display::Graphics& graphics, ColourDepth depth
                             std::string& out) {
   if (columns_ <= 0 || rows_ <= 0) return;
   if (EncodeUniform(graphics, depth, out)) return;
+  EnsureRoomForChafa(columns_ * rows_);
   Prepare(depth, utf8);
   std::array<uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) colours[i] = PackedRgb(graphics, i);

@@ -29,13 +29,15 @@ class PictureEncoder {
   PictureEncoder& operator=(const PictureEncoder&) = delete;
 
   /// Fits the picture into a terminal of `columns` x `rows`, keeping its aspect (a cell is about
-  /// twice as high as wide); everything is sent again next time.
+  /// twice as high as wide), at most a cell for a pixel across and for two down; everything is
+  /// sent again next time.
   void Fit(int columns, int rows);
   /// Forgets what the terminal shows, so that every row is sent again.
   void Invalidate();
   /// Appends the escapes that turn the last picture sent into `graphics`' screen: only the rows
   /// that changed, each placed by the cursor and ending in an attribute reset. Without UTF-8 every
-  /// cell is a blank in its colour.
+  /// cell is a blank in its colour. Throws std::bad_alloc, before libchafa is asked, when the
+  /// memory for the picture is short.
   void Encode(const display::Graphics& graphics, ColourDepth depth, bool utf8, std::string& out);
 
   int Columns() const { return columns_; }
@@ -55,7 +57,7 @@ class PictureEncoder {
 };
 
 /// A blank in the graphics screen's colour `colour` at `depth`, as the pictures colour a cell: its
-/// SGR sequence and the blank.
+/// SGR sequence and the blank. Throws std::bad_alloc as Encode does.
 std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth);
 
 /// Appends `value` in decimal, as escape sequences carry numbers.

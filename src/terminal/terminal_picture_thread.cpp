@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -35,10 +36,13 @@ struct PictureThread::Shared {
   bool quit = false;
   std::string made;
   Duration cost{};
+  bool failed = false;                // the picture could not be made
   std::atomic<bool> finished{false};  // set under mutex, peeked at without it
 };
 
-PictureThread::PictureThread(Maker maker) : shared_(std::make_shared<Shared>(std::move(maker))) {}
+PictureThread::PictureThread(Maker maker, int kittyImage)
+    : shared_(std::make_shared<Shared>(std::move(maker))),
+      takenImage_(OtherKittyImage(kittyImage)) {}
 
 PictureThread::~PictureThread() {
   Stop();
@@ -52,9 +56,9 @@ void PictureThread::MakePicture(PictureEncoder& cells, const display::Graphics& 
   }
   out += "\x1b[H";
   if (form.kitty) {
-    EncodeKitty(graphics, form.scale, out);
+    EncodeKitty(graphics, form.scale, form.kittyImage, out);
   } else {
-    EncodeSixel(graphics, form.scale, out);
+    EncodeSixel(graphics, form.scale, form.cellHeight, out);
   }
 }
 
@@ -75,7 +79,13 @@ bool PictureThread::Busy() const {
 PictureThread::Duration PictureThread::Make(const display::Graphics& graphics,
                                             const PictureForm& form, std::string& out) {
   const Clock::time_point start = Clock::now();
-  shared_->make(shared_->cells, graphics, form, out);
+  try {
+    shared_->make(shared_->cells, graphics, form, out);
+  } catch (const std::bad_alloc&) {
+    // Pictures are the first to go when memory is short: the run goes on without them.
+    GiveUp();
+    return {};
+  }
   const Duration cost = Clock::now() - start;
   dearest_ = std::max(dearest_, cost);
   return cost;
@@ -85,14 +95,18 @@ bool PictureThread::Again(const PictureForm& form) {
   return hasLast_ && Start(last_, form);
 }
 
-bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& form) {
+bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& asked) {
   if (started_ || givenUp_) return false;
   if (&graphics != &last_) last_ = graphics;
   hasLast_ = true;
+  // A picture dropped untaken never showed: the image on the screen is the last one taken.
+  PictureForm form = asked;
+  form.kittyImage = startedImage_ = OtherKittyImage(takenImage_);
   StartThread();
   if (threadless_) {
     std::string made;
     const Duration cost = Make(graphics, form, made);
+    if (givenUp_) return false;
     std::lock_guard lock(shared_->mutex);
     shared_->made = std::move(made);
     shared_->cost = cost;
@@ -111,11 +125,17 @@ bool PictureThread::Start(const display::Graphics& graphics, const PictureForm& 
 
 bool PictureThread::StartTask(Task task) {
   if (started_ || givenUp_) return false;
+  startedImage_ = 0;
   StartThread();
   if (threadless_) {
     std::string made;
     const Clock::time_point start = Clock::now();
-    task(made);
+    try {
+      task(made);
+    } catch (const std::bad_alloc&) {
+      GiveUp();
+      return false;
+    }
     std::lock_guard lock(shared_->mutex);
     shared_->made = std::move(made);
     shared_->cost = Clock::now() - start;
@@ -144,12 +164,18 @@ void PictureThread::StartThread() {
 
 bool PictureThread::Take(std::string& out, Duration& cost) {
   if (!started_ || givenUp_ || !shared_->finished.load(std::memory_order_acquire)) return false;
-  std::lock_guard lock(shared_->mutex);
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->failed) {
+    lock.unlock();
+    GiveUp();
+    return false;
+  }
   out += shared_->made;
   shared_->made.clear();
   cost = shared_->cost;
   dearest_ = std::max(dearest_, cost);
   started_ = false;
+  if (startedImage_ != 0) takenImage_ = startedImage_;
   return true;
 }
 
@@ -166,16 +192,23 @@ bool PictureThread::Wait() {
     }
     shared_->done.wait_for(lock, kStopCheck);
   }
+  if (shared_->failed) {
+    lock.unlock();
+    GiveUp();
+    return false;
+  }
   return true;
 }
 
 PictureThread::Duration PictureThread::MakeNow(const display::Graphics& graphics,
-                                               const PictureForm& form, std::string& out) {
+                                               const PictureForm& asked, std::string& out) {
   if (!Wait()) return {};
   Duration cost{};
   Take(out, cost);
   last_ = graphics;
   hasLast_ = true;
+  PictureForm form = asked;
+  form.kittyImage = takenImage_ = OtherKittyImage(takenImage_);
   return Make(graphics, form, out);
 }
 
@@ -193,6 +226,7 @@ void PictureThread::Drop() {
   if (!Wait()) return;
   std::string dropped;
   Duration cost{};
+  startedImage_ = 0;  // never shown
   Take(dropped, cost);
 }
 
@@ -214,19 +248,28 @@ void PictureThread::Work(const std::shared_ptr<Shared>& shared) {
     shared->wake.wait(lock, [&] { return shared->jobWaiting || shared->quit; });
     if (shared->quit) return;
     shared->jobWaiting = false;
-    const Task task = std::exchange(shared->task, nullptr);
+    Task task = std::move(shared->task);
+    shared->task = nullptr;
     lock.unlock();
     // Alone here: the caller touches neither the job nor the encoder until it is finished.
     std::string made;
+    bool failed = false;
     const Clock::time_point start = Clock::now();
-    if (task) {
-      task(made);
-    } else {
-      shared->make(shared->cells, shared->job, shared->form, made);
+    try {
+      if (task) {
+        task(made);
+      } else {
+        shared->make(shared->cells, shared->job, shared->form, made);
+      }
+    } catch (const std::exception&) {
+      // No memory for it: nothing escapes the thread, and the caller gives the pictures up.
+      failed = true;
+      made.clear();
     }
     const PictureThread::Duration cost = Clock::now() - start;
     lock.lock();
     shared->made = std::move(made);
+    shared->failed = failed;
     shared->cost = cost;
     shared->finished.store(true, std::memory_order_release);
     shared->done.notify_all();

@@ -10,6 +10,7 @@
 
 #include "display/graphics.h"
 #include "terminal/terminal_picture.h"
+#include "terminal/terminal_pixels.h"
 
 namespace torven::terminal {
 
@@ -19,12 +20,15 @@ struct PictureForm {
   bool kitty = false;
   ColourDepth depth = ColourDepth::k8;
   bool utf8 = false;
+  int cellHeight = 0;  // pixels of a text row, where a sixel picture ends; 0 when unknown
+  int kittyImage = 0;  // the image a kitty picture is placed as; chosen by the thread
 };
 
 /// Every call comes from one thread (the presentation's); the pictures come out in the order
-/// they were asked for. No call waits longer than one picture takes: a picture that does not
-/// come in time, or while a stop signal is pending, is given up, and with it every later one.
-/// Where no thread can be made, the pictures are made by the caller.
+/// they were asked for, kitty pictures under the image that is not the last one taken. No call
+/// waits longer than one picture takes: a picture that does not come in time, or while a stop
+/// signal is pending, is given up, and with it every later one; so is a picture that cannot get
+/// the memory it needs. Where no thread can be made, the pictures are made by the caller.
 class PictureThread {
  public:
   using Duration = std::chrono::steady_clock::duration;
@@ -38,8 +42,9 @@ class PictureThread {
   /// The longest wait for a picture: this, or four times the dearest picture so far.
   static constexpr Duration kLongestWait = std::chrono::seconds(1);
 
-  /// `maker` is for tests; pictures are made by MakePicture.
-  explicit PictureThread(Maker maker = MakePicture);
+  /// `maker` is for tests; pictures are made by MakePicture. Kitty pictures take turns as
+  /// `kittyImage` and the other image of its pair.
+  explicit PictureThread(Maker maker = MakePicture, int kittyImage = kKittyImages[0]);
   ~PictureThread();
   PictureThread(const PictureThread&) = delete;
   PictureThread& operator=(const PictureThread&) = delete;
@@ -71,6 +76,8 @@ class PictureThread {
   Duration MakeNow(const display::Graphics& graphics, const PictureForm& form, std::string& out);
   /// True once pictures were given up.
   bool GivenUp() const { return givenUp_; }
+  /// Gives up the pictures: none is made or handed over from now on.
+  void GiveUp();
   /// Ends the thread once the picture being made is made, or leaves it to itself when that is
   /// given up; idempotent.
   void Stop();
@@ -80,7 +87,6 @@ class PictureThread {
   static void Work(const std::shared_ptr<Shared>& shared);
   void Drop();
   void StartThread();
-  void GiveUp();
   Duration Make(const display::Graphics& graphics, const PictureForm& form, std::string& out);
 
   // Shared with the thread, which keeps it alive when it is left to itself.
@@ -92,6 +98,8 @@ class PictureThread {
   Duration dearest_{};      // the longest a picture took
   display::Graphics last_;  // the screen of the last picture
   bool hasLast_ = false;
+  int takenImage_;        // the kitty image of the last picture taken
+  int startedImage_ = 0;  // of the picture started and not taken; 0 for a task
 };
 
 }  // namespace torven::terminal

@@ -86,22 +86,36 @@ std::string IndexedPng(const Graphics& graphics, int scale) {
   return png;
 }
 
+// Every kitty image but `kept`, with its data.
+void DeleteKittyImagesBut(int kept, std::string& out) {
+  for (int image : kKittyImages) {
+    if (image == kept) continue;
+    out += "\x1b_Ga=d,d=I,i=";
+    AppendDecimal(out, image);
+    out += ",q=2\x1b\\";
+  }
+}
+
 }  // namespace
 
 int WholeScale(int pixelWidth, int pixelHeight) {
   return std::max(0, std::min(pixelWidth / kW, pixelHeight / kH));
 }
 
-void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
+void EncodeSixel(const Graphics& graphics, int scale, int cellHeight, std::string& out) {
   scale = std::max(scale, 1);
   const std::span<const uint8_t> pixels = graphics.Pixels();
+  const int screenHeight = kH * scale;
+  const int height =
+      cellHeight > 0 ? (screenHeight + cellHeight - 1) / cellHeight * cellHeight : screenHeight;
   std::bitset<256> used;
   for (uint8_t pixel : pixels) used.set(pixel);
+  if (height > screenHeight) used.set(0);
   // P2 = 1: every pixel is given a colour, so none is left to the background.
   out += "\x1bP0;1q\"1;1;";
   AppendDecimal(out, kW * scale);
   out += ';';
-  AppendDecimal(out, kH * scale);
+  AppendDecimal(out, height);
   for (int colour = 0; colour < 256; ++colour) {
     if (!used[colour]) continue;
     const Rgb& rgb = graphics.Palette()[colour];
@@ -114,14 +128,19 @@ void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
     out += ';';
     AppendDecimal(out, Percent(rgb.blue));
   }
-  const int height = kH * scale;
   std::array<uint8_t, 6 * kW> band{};  // the band's six rows of source colours
   for (int top = 0; top < height; top += 6) {
     const int rows = std::min(6, height - top);
     std::bitset<256> inBand;
     for (int r = 0; r < rows; ++r) {
+      uint8_t* row = &band[static_cast<size_t>(r) * kW];
+      if (top + r >= screenHeight) {
+        std::fill(row, row + kW, uint8_t{0});  // below the screen, to the row's end
+        inBand.set(0);
+        continue;
+      }
       const uint8_t* source = &pixels[static_cast<size_t>((top + r) / scale) * kW];
-      std::copy(source, source + kW, &band[static_cast<size_t>(r) * kW]);
+      std::copy(source, source + kW, row);
       for (int x = 0; x < kW; ++x) inBand.set(source[x]);
     }
     bool first = true;
@@ -154,7 +173,15 @@ void EncodeSixel(const Graphics& graphics, int scale, std::string& out) {
   out += "\x1b\\";
 }
 
-void EncodeKitty(const Graphics& graphics, int scale, std::string& out) {
+int OtherKittyImage(int image) {
+  return image % 2 != 0 ? image + 1 : image - 1;
+}
+
+void DeleteKittyImages(std::string& out) {
+  DeleteKittyImagesBut(0, out);
+}
+
+void EncodeKitty(const Graphics& graphics, int scale, int image, std::string& out) {
   static constexpr char kBase64[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::string png = IndexedPng(graphics, std::max(scale, 1));
@@ -175,13 +202,18 @@ void EncodeKitty(const Graphics& graphics, int scale, std::string& out) {
   for (size_t start = 0; start < encoded.size(); start += kChunk) {
     const bool last = start + kChunk >= encoded.size();
     out += "\x1b_G";
-    // Image 31, sent again for every picture: the terminal drops the last one and its place.
     // Quiet, and the cursor left where it is.
-    if (start == 0) out += "a=T,f=100,i=31,q=2,C=1,";
+    if (start == 0) {
+      out += "a=T,f=100,i=";
+      AppendDecimal(out, image);
+      out += ",q=2,C=1,";
+    }
     out += last ? "m=0;" : "m=1;";
     out.append(encoded, start, kChunk);
     out += "\x1b\\";
   }
+  // Only now that the new picture is shown does the old one go, whichever maker's it was.
+  DeleteKittyImagesBut(image, out);
 }
 
 }  // namespace torven::terminal

@@ -25,6 +25,13 @@ constexpr int kFrameSlotBase = layout::kFrameSlotsAt / kWordBytes;
   throw Fault(FaultKind::kUnusableWax, std::string(waxFileName) + " cannot be used: " + what);
 }
 
+// A frame count out of range is most often a file that is no WAX file at all.
+[[noreturn]] void FrameCountUnusable(std::string_view waxFileName, const std::string& what) {
+  const std::string name(waxFileName);
+  throw Fault::WithHint(FaultKind::kUnusableWax, name + " cannot be used: " + what,
+                        "is " + name + " a WAX file?");
+}
+
 // Reads the image by 1-based word index; an index outside the image is a property of the file,
 // reported with the offset that led there.
 class WordReader {
@@ -83,11 +90,12 @@ std::vector<int32_t> DistinctSequences(const WordReader& reader, int actionCount
 FrameTable BuildFrameTable(const WaxImage& image, std::string_view waxFileName) {
   const int32_t frameCount = image.frameCount;
   if (frameCount < 0) {
-    Unusable(waxFileName, "its frame count " + std::to_string(frameCount) + " is below 0");
+    FrameCountUnusable(waxFileName,
+                       "its frame count " + std::to_string(frameCount) + " is below 0");
   }
   if (frameCount > kMaxFrameCount) {
-    Unusable(waxFileName, "its frame count " + std::to_string(frameCount) +
-                              " is above the limit of " + std::to_string(kMaxFrameCount));
+    FrameCountUnusable(waxFileName, "its frame count " + std::to_string(frameCount) +
+                                        " is above the limit of " + std::to_string(kMaxFrameCount));
   }
   const int64_t room = int64_t{frameCount} + 1;
   const WordReader reader(image, waxFileName);

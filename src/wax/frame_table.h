@@ -20,7 +20,8 @@ struct FrameTable {
 
 /// Walks the image. Throws Fault kUnusableWax, naming `waxFileName` and what is wrong, for a
 /// frame count below 0 or above 32767, more distinct sequences or frame offsets than
-/// frameCount + 1, or an offset whose word index falls outside 1 to 16192.
+/// frameCount + 1, or an offset whose word index falls outside 1 to 16192; a frame count out of
+/// range hints that the file may be no WAX file.
 FrameTable BuildFrameTable(const WaxImage& image, std::string_view waxFileName);
 
 }  // namespace torven::wax

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "support/fake_display.h"
 #include "support/screen.h"
 
@@ -153,20 +156,83 @@ TEST(HeaderBrowser, ArrowsMoveOneFrameAndWrapRound) {
   }
 }
 
-TEST(HeaderBrowser, ThePreviewFollowsTheTopRowBeforeEveryKey) {
-  // A burst of 500 Up keys through 6000 frames, then Down, then F1.
+TEST(HeaderBrowser, ThePreviewShowsAFrameOfTheWindowBeforeEveryKey) {
+  struct Case {
+    int frames;
+    std::vector<std::string> keys;
+    std::vector<int32_t> previews;  // one before each key
+  };
+  const std::vector<std::string> upTo28(13, kUp);
+  std::vector<int32_t> bottomRows = {1};
+  for (int32_t last = 16; last <= 28; ++last) bottomRows.push_back(last);
+  std::vector<int32_t> andWrapped = bottomRows;
+  andWrapped.push_back(15);
+  for (const Case& c : {
+           // The window moves: Up shows the new bottom row, Down the new top row, also where
+           // the window wraps round.
+           Case{28, upTo28, bottomRows},
+           {28, {kUp, kUp, kDown, kDown, kDown}, {1, 16, 17, 2, 1, 14}},
+           {40, {kDown, kDown, kUp}, {1, 26, 25, 40}},
+           // Every Up the same way: frames 15 to 28, the first page's bottom row after the wrap.
+           {28, std::vector<std::string>(14, kUp), andWrapped},
+           // All frames in the window: Up and Down step through them, wrapping round.
+           {10, {kUp, kUp, kDown, kDown, kDown}, {1, 2, 3, 2, 1, 10}},
+           {1, {kUp, kDown}, {1, 1, 1}},
+           // Too few frames for the edges to pass them all: stepping, kept in the window.
+           {16, {kUp, kUp, kUp}, {1, 2, 3, 4}},
+           {20, {kDown, kDown}, {1, 20, 19}},
+           {20,
+            std::vector<std::string>(18, kUp),
+            {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 15}},
+           // Other keys leave it; none after F1.
+           {40, {"\r", "a", kUp, kF1}, {1, 1, 1, 16}},
+       }) {
+    std::vector<std::string> keys = c.keys;
+    if (keys.back() != kF1) keys.push_back(kEsc);
+    EXPECT_EQ(Browse(c.frames, keys)->previews, c.previews) << c.frames << " frames";
+  }
+  EXPECT_TRUE(Browse(0, {kUp, kEsc})->previews.empty()) << "no frame to preview";
+}
+
+TEST(HeaderBrowser, EveryFrameCanBePreviewedAndThePreviewIsAlwaysInTheWindow) {
+  for (int frames : {2, 10, 15, 16, 20, 27, 28, 29, 40}) {
+    std::set<int32_t> both;
+    for (const std::string& key : {kUp, kDown}) {
+      std::vector<std::string> keys(static_cast<size_t>(3 * frames), key);
+      keys.push_back(kEsc);
+      FakeDisplay display(keys);
+      display::Console console;
+      display::Graphics graphics;
+      std::set<int32_t> previewed;
+      display.onPreview = [&](int32_t frame) {
+        // The window as its status line tells it.
+        std::istringstream status(RowText(console, std::min(frames, 15) + 3, 39));
+        int first = 0, last = 0;
+        std::string to;
+        status >> first >> to >> last;
+        EXPECT_TRUE(frame >= first && frame <= last)
+            << frames << " frames: " << frame << " previewed beside " << first << " to " << last;
+        previewed.insert(frame);
+      };
+      RunHeaderBrowser(console, graphics, display, Headers(frames), frames, "A.WAX");
+      if (frames < 28) {
+        EXPECT_EQ(previewed.size(), static_cast<size_t>(frames)) << frames << " frames, one key";
+      }
+      both.insert(previewed.begin(), previewed.end());
+    }
+    EXPECT_EQ(both.size(), static_cast<size_t>(frames)) << frames << " frames";
+  }
+}
+
+TEST(HeaderBrowser, ABurstOfKeysPreviewsBeforeEachOne) {
   std::vector<std::string> keys(500, kUp);
   keys.push_back(kDown);
   keys.push_back(kF1);
   auto b = Browse(6000, keys);
   ASSERT_EQ(b->previews.size(), 502u) << "one before each key, none after F1";
-  EXPECT_EQ(b->previews[0], 1);
-  EXPECT_EQ(b->previews[500], 501);
+  EXPECT_EQ(b->previews[500], 515);
   EXPECT_EQ(b->previews[501], 500);
   EXPECT_EQ(ListedFrames(b->console, 1), std::vector<int>{500});
-  // Wrapping round, and no frame to preview in an empty file.
-  EXPECT_EQ(Browse(16, {kDown, kEsc})->previews, (std::vector<int32_t>{1, 2}));
-  EXPECT_TRUE(Browse(0, {kUp, kEsc})->previews.empty());
 }
 
 TEST(HeaderBrowser, DecisionsAndTheEndOfInput) {

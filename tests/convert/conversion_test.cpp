@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -279,7 +280,7 @@ TEST_F(ConversionTest, FilesHoldUpToThirtyTwoFrames) {
 TEST_F(ConversionTest, NoFrameAcceptedWritesNothing) {
   WaxFrame positiveId = Frame(3, 3, 1);
   positiveId.fmeId1 = 1;
-  EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0}));
+  EXPECT_EQ(Run(MakeFixture({positiveId, Frame(100, 2, 2)})), (ConversionCounts{2, 0, 0, 1, 1}));
   EXPECT_TRUE(Written().empty());
 }
 
@@ -290,11 +291,13 @@ TEST_F(ConversionTest, RejectedFramesAreCountedAndLeftOut) {
   frames[0].fmeId1 = 1;
   frames[1].fmeId1 = 0;
   frames[2].fmeId1 = -3;
+  frames[4].fmeId1 = 2;  // too large as well
   WaxFixture fixture = MakeFixture(frames);
   fixture.headers.cell[6].SIZEX = -1;
   fixture.headers.cell[7].SIZEY = -4;
 
-  EXPECT_EQ(Run(fixture), (ConversionCounts{5, 1, 3}));
+  // Frames 1 and 5 for their FMEID1, frames 5 to 8 for their sizes.
+  EXPECT_EQ(Run(fixture), (ConversionCounts{5, 1, 3, 4, 2}));
   PacContents pac = ReadPac("1.PAC");
   ASSERT_EQ(pac.records.size(), 3u);
   EXPECT_EQ(pac.records[0].blockBuffer, ExpectedBlockBuffer(frames[1].picture));
@@ -456,6 +459,110 @@ TEST(ConversionOnAFullDisk, SeveralWorkersLeaveWhatOneThreadLeaves) {
         EXPECT_FALSE(namedOffMain) << "a worker made a named temporary";
       }
     }
+  }
+}
+
+// A disk where a run publishes by renames with the folder locked (no hard links, no renames that
+// refuse to replace, no unnamed files: FUSE FAT and exFAT, which FUSE holds), or by links without
+// unnamed files.
+void WithoutUnnamedFiles(testing::FakeFileSystem& disk, bool hardLinks) {
+  disk.unnamedFiles = false;
+  disk.hardLinks = hardLinks;
+  disk.renamesWithoutReplacing = hardLinks;
+  if (!hardLinks) disk.fileSystemType = 0x65735546;
+}
+
+bool IsTemporary(const std::string& name) {
+  return name.starts_with(".torven-") || (name.starts_with("TORVEN") && name.ends_with(".TMP"));
+}
+
+// A run killed at any call of the file system, SIGKILL as much as a machine that stops: it leaves
+// whole PAC files and at most temporaries, and the next run in that folder removes those and goes
+// on from the next number.
+TEST(ConversionKilled, AtAnyCallLeavesOnlyWholeFilesAndTheNextRunClearsWhatIsLeft) {
+  const WaxFixture fixture = MakeFixture(SmallFrames(3 * 32 + 5));  // four files
+  for (const bool hardLinks : {false, true}) {
+    SCOPED_TRACE(hardLinks ? "linked" : "renamed with the folder locked");
+    testing::FakeFileSystem roomy;
+    WithoutUnnamedFiles(roomy, hardLinks);
+    int calls = 0;
+    roomy.beforeCall = [&](std::string_view) { return ++calls, 0; };
+    const DiskOutcome whole = ConvertOn(roomy, fixture, 1);
+    ASSERT_EQ(whole.names, (std::vector<std::string>{"1.PAC", "2.PAC", "3.PAC", "4.PAC"}));
+    for (int lastCall = 0; lastCall < calls; ++lastCall) {
+      SCOPED_TRACE("killed after call " + std::to_string(lastCall));
+      testing::FakeFileSystem disk;
+      WithoutUnnamedFiles(disk, hardLinks);
+      int made = 0;
+      // From the kill on, nothing the run asks for happens.
+      disk.beforeCall = [&](std::string_view) { return ++made > lastCall ? EIO : 0; };
+      display::Graphics graphics;
+      testing::FakeDisplay display;
+      try {
+        RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
+                      TestPalette(), nullptr, disk);
+      } catch (const Fault&) {
+      }
+      disk.EndProcess();
+      disk.beforeCall = nullptr;
+      size_t published = 0;
+      for (const std::string& name : disk.Names()) {
+        if (IsTemporary(name)) continue;
+        EXPECT_EQ(name, PacFileName(static_cast<int>(++published)));
+        EXPECT_EQ(disk.Bytes(name), whole.bytes.at(published - 1)) << name << " is not whole";
+      }
+      const DiskOutcome next = ConvertOn(disk, fixture, 1);
+      EXPECT_EQ(next.fault, "");
+      std::vector<std::string> expected;
+      for (size_t n = 1; n <= published + 4; ++n)
+        expected.push_back(PacFileName(static_cast<int>(n)));
+      EXPECT_EQ(next.names, expected) << "a temporary is left, or a number skipped";
+      for (size_t n = 0; n < 4 && published + n < next.bytes.size(); ++n) {
+        EXPECT_EQ(next.bytes[published + n], whole.bytes[n]);
+      }
+    }
+  }
+}
+
+// Runs at once in one folder where only renames that replace can name a file: each takes the
+// lowest free numbers, none takes another's or leaves a gap, nothing is replaced.
+TEST(ConversionsAtOnce, TakeUniqueNumbersWithoutGapsWhereOnlyRenamesReplace) {
+  const WaxFixture fixture = MakeFixture(SmallFrames(2 * 32 + 5));  // three files
+  constexpr int kRuns = 6;
+  for (int round = 0; round < 5; ++round) {
+    testing::FakeFileSystem disk;
+    WithoutUnnamedFiles(disk, false);
+    std::vector<std::vector<int>> numbers(kRuns);
+    std::vector<std::string> faults(kRuns);
+    std::vector<std::thread> runs;
+    for (int r = 0; r < kRuns; ++r) {
+      runs.emplace_back([&, r] {
+        display::Graphics graphics;
+        testing::FakeDisplay display;
+        try {
+          RunConversion(graphics, display, fixture.headers, fixture.frameCount, fixture.bytes,
+                        TestPalette(), nullptr, disk, &numbers[r]);
+        } catch (const Fault& fault) {
+          faults[r] = fault.message;
+        }
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    std::vector<int> all;
+    for (int r = 0; r < kRuns; ++r) {
+      EXPECT_EQ(faults[r], "") << "run " << r;
+      EXPECT_EQ(numbers[r].size(), 3u) << "run " << r;
+      all.insert(all.end(), numbers[r].begin(), numbers[r].end());
+    }
+    // Each number once: a file renamed over another's would show as a number taken twice.
+    std::sort(all.begin(), all.end());
+    std::vector<int> expected(3 * kRuns);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(all, expected) << "round " << round;
+    std::vector<std::string> names;
+    for (int n : expected) names.push_back(PacFileName(n));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(disk.Names(), names) << "round " << round;
   }
 }
 

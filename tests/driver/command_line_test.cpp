@@ -39,6 +39,13 @@ TEST(TakeWaxFileName, SkipsLeadingBlanksAndUpperCasesLetters) {
   EXPECT_EQ(CommandTail({}), "");
 }
 
+// The part of `text` from `from` to `to` (both included); empty when either is missing.
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t start = text.find(from);
+  const size_t end = start == std::string::npos ? start : text.find(to, start);
+  return end == std::string::npos ? "" : text.substr(start, end + to.size() - start);
+}
+
 TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
   struct Case {
     std::string program;
@@ -46,6 +53,8 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
     std::string start;  // how standard output begins
   };
   ScratchDir dir;
+  std::string exitStatuses;  // of the first --help; every other says the same
+  std::string versionRest;   // what follows the first version line, the same in every program
   for (const Case& c : {Case{"torven", "--help", "usage: torven FILE.WAX\n"},
                         {"torven", "-h", "usage: torven FILE.WAX\n"},
                         {"torven", "--version", "torven " TORVEN_VERSION "\n"},
@@ -64,12 +73,31 @@ TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
     EXPECT_EQ(result.exitStatus, 0) << what;
     EXPECT_EQ(result.standardOutput.rfind(c.start, 0), 0u) << what << "\n" << result.standardOutput;
     EXPECT_EQ(result.standardError, "") << what;
+    const std::string& out = result.standardOutput;
     if (c.argument == "--help") {
-      // Every --help sums up the exit statuses and points to the manual page.
-      EXPECT_NE(result.standardOutput.find("\nExit status:\n  0  "), std::string::npos) << what;
-      EXPECT_NE(result.standardOutput.find("\nMore in " + c.program + "(1).\n"), std::string::npos)
+      // Every --help ends with the one table of exit statuses and points to the manual page.
+      const std::string table = Between(out, "\nExit status:\n  0  ", "\n  128 + the signal");
+      EXPECT_NE(table, "") << what;
+      if (exitStatuses.empty()) exitStatuses = table;
+      EXPECT_EQ(table, exitStatuses) << what;
+      EXPECT_EQ(out.substr(out.find(table) + table.size()),
+                "  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n\nMore in " +
+                    c.program + "(1).\n")
           << what;
     }
+    if (c.argument == "--version") {
+      // The copyright, the licence and the warranty, alike in every program.
+      const std::string rest = out.substr(out.find('\n') + 1);
+      EXPECT_EQ(rest.rfind("Copyright (c) ", 0), 0u) << what << "\n" << out;
+      EXPECT_NE(rest.find("\nLicense: MIT "), std::string::npos) << what;
+      EXPECT_NE(rest.find("\nThere is NO WARRANTY, to the extent permitted by law.\n"),
+                std::string::npos)
+          << what;
+      if (versionRest.empty()) versionRest = rest;
+      EXPECT_EQ(rest, versionRest) << what;
+    }
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+      EXPECT_LE(end - start, 80u) << what << ": " << out.substr(start, end - start);
   }
   EXPECT_TRUE(dir.Names().empty());
 }
@@ -88,7 +116,7 @@ TEST(CommandLine, AnswersThatCannotBeWrittenAreToldAndFail) {
             TORVEN_RESTRICTED_RUN,
             {"--stdout", c.stdoutIs, "--", ProgramPath(program).string(), request}, dir.path());
         const std::string what = program + " " + request + " to " + c.stdoutIs;
-        EXPECT_EQ(result.exitStatus, 1) << what;
+        EXPECT_EQ(result.exitStatus, 2) << what;
         EXPECT_EQ(result.standardError,
                   program + ": standard output cannot be written: " + c.reason + "\n")
             << what;
@@ -117,6 +145,11 @@ TEST(CommandLine, ToolsSayWhatIsWrongWithTheirCommandLine) {
   for (const Case& c : std::vector<Case>{
            {"pacview", {}, "no PAC file given"},
            {"pacview", {"--png"}, "option '--png' needs an argument"},
+           {"pacview", {"--png=", "1.PAC"}, "option '--png' needs an argument, not an empty one"},
+           {"pacview",
+            {"--frames", "", "1.PAC"},
+            "option '--frames' needs an argument, not an empty one"},
+           {"pacview", {"1.PAC", ""}, "an argument is empty"},
            {"pacview", {"--scale", "2", "1.PAC"}, "--scale needs --png"},
            {"pacview", {"--png", "S.png", "1.PAC", "1.PAC"}, "--png takes one PAC file"},
            {"pacview",
@@ -138,11 +171,8 @@ TEST(CommandLine, ToolsSayWhatIsWrongWithTheirCommandLine) {
            {"waxview", {"DEMO.WAX", "DEMO.WAX"}, "one WAX file at a time"},
            {"waxview", {"--frames"}, "option '--frames' needs an argument"},
            {"waxview",
-            {"--palette", "nope.pal", "--png", "S.png", "DEMO.WAX"},
-            "--palette nope.pal does not exist"},
-           {"waxview",
-            {"--palette", ".", "--png", "S.png", "DEMO.WAX"},
-            "--palette . is not a regular file"},
+            {"--palette=", "--png", "S.png", "DEMO.WAX"},
+            "option '--palette' needs an argument, not an empty one"},
            {"waxview", {"--palette=RAREDEV.PAL", "DEMO.WAX"}, "--palette needs --png or --frames"},
            {"waxview", {"--opaque", "DEMO.WAX"}, "--opaque needs --png or --frames"},
            {"waxview", {"--frames=F", "--scale=2", "DEMO.WAX"}, "--scale needs --png"},
@@ -150,6 +180,7 @@ TEST(CommandLine, ToolsSayWhatIsWrongWithTheirCommandLine) {
            {"waxgen", {}, "no command given"},
            {"waxgen", {"bogus"}, "unknown command bogus"},
            {"waxgen", {"demo"}, "wrong number of arguments for demo"},
+           {"waxgen", {"demo", ""}, "an argument is empty"},
            {"waxgen", {"help", "demo"}, "wrong number of arguments for help"},
            {"waxgen", {"--force", "demo", "."}, "unknown option '--force'"},
            {"waxgen", {"generate", "x", "9", "1", "G.WAX"}, "FRAMES must be a whole number"},
@@ -201,7 +232,10 @@ TEST(CommandLine, OnlyTheExactWordsAreRequests) {
     auto result = RunProgram("torven", c.arguments, dir.path(), "\x1b");
     EXPECT_EQ(result.standardOutput, kTitleLine + c.name + " does not exist\n") << c.name;
     EXPECT_EQ(result.exitStatus, 1) << c.name;
-    EXPECT_EQ(result.standardError, "torven: " + c.name + " does not exist\n") << c.name;
+    // The screen stays; standard error adds that torven has no options.
+    EXPECT_EQ(result.standardError, "torven: " + c.name + " does not exist\ntorven: " +
+                                        std::string(NoOptionsHint()) + "\n")
+        << c.name;
   }
 }
 

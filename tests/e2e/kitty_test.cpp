@@ -2,11 +2,13 @@
 // graphics protocol, every pixel a whole square in the palette's colours, the caption exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "e2e/frame_model.h"
+#include "e2e/preview_window.h"
 #include "e2e/terminal_window.h"
 #include "e2e/x_display.h"
 #include "support/run_program.h"
@@ -166,6 +168,89 @@ TEST(TorvenInKitty, ShowsAFramePixelForPixel) {
   const ModelMatch match = NearestModelScreen(wax, palette, shown.pixels, colours, 0);
   EXPECT_EQ(match.wrong, 0) << "closest to frame " << match.frame << " of the model";
   EXPECT_GT(match.captionGlyphs, 100) << "no caption in the picture";
+}
+
+TEST(TorvenInKitty, ThePreviewIsThePictureOfTheFrameAndAResizeLeavesNoneBehind) {
+  VirtualDisplay display;
+  SKIP_WITHOUT_X(display, "kitty xwd");
+  TwoFrames two;
+  const PngImage expected = two.WaxviewFrame();
+  // As large as the screen: room below the browser for the screen's 320 x 200 pixels at twice
+  // the scale there is room for on the right.
+  std::vector<std::string> command = KittyCommand();
+  for (std::string& option : command) {
+    if (option.starts_with("initial_window_width=")) option = "initial_window_width=1270";
+    if (option.starts_with("initial_window_height=")) option = "initial_window_height=1000";
+  }
+  TerminalRelay relay(two.dir, display.Name(), command);
+  if (!relay.Started())
+    GTEST_SKIP() << "kitty cannot start on the virtual display here: "
+                 << (relay.EndedEarly().empty() ? "no window in 30 s"
+                                                : "it ended " + relay.EndedEarly());
+  const int columns = relay.Size().ws_col, rows = relay.Size().ws_row;
+  const int cellWidth = relay.Size().ws_xpixel / columns;
+  const int cellHeight = relay.Size().ws_ypixel / rows;
+  const auto scaleIn = [](int width, int height) { return std::min(width / 320, height / 200); };
+  // The preview's three lines and the last row leave the rest of each room to the picture.
+  ASSERT_GT(scaleIn(columns * cellWidth, (rows - 30) * cellHeight),
+            scaleIn((columns - 81) * cellWidth, (rows - 4) * cellHeight))
+      << columns << " x " << rows << " cells of " << cellWidth << " x " << cellHeight;
+  ASSERT_GE(rows, 50);
+  relay.Start(TorvenCommand(two.dir.path(), "xterm-kitty", "kitty", {"two.wax"}));
+  ASSERT_TRUE(relay.StepUntil(
+      [&] {
+        return relay.output.find("ESC = Quit") != std::string::npos &&
+               PreviewDrawn(relay.output, 1) && relay.output.find("a=T,") != std::string::npos;
+      },
+      30))
+      << "no preview in kitty pixels; torven wrote " << relay.output.size() << " bytes";
+
+  // Below the browser and the preview's three lines: waxview's picture at a whole scale (kitty
+  // shows the 8-bit colours torven gives; waxview's may differ by one).
+  Grab grab;
+  Box below;
+  const bool settled = SettledWindow(
+      relay, display.Name(),
+      [&](const Grab& g) {
+        below = PictureBox(g, {0, 29 * cellHeight, g.width, g.height});
+        return below.right >= below.left;
+      },
+      grab);
+  ASSERT_TRUE(settled) << "kitty's window did not settle with a picture below the browser";
+  EXPECT_EQ(below.left, 0);
+  EXPECT_EQ(below.top, 29 * cellHeight) << "the picture starts in row 30";
+  EXPECT_EQ(PixelsUnlike(grab, below, expected, 1), 0)
+      << "pixels unlike waxview's picture in a box of " << below.Width() << " x " << below.Height();
+
+  // 40 rows: no room below for pixels, but on the right. The picture there, and nothing left of
+  // the one below in the rows the terminal no longer has.
+  const size_t before = relay.output.size();
+  relay.Resize(columns, 40);
+  ASSERT_TRUE(relay.StepUntil(
+      [&] {
+        return PreviewDrawn(relay.output.substr(before), 1) &&
+               relay.output.find("a=T,", before) != std::string::npos;
+      },
+      30))
+      << "no preview after the resize";
+  Box right, left;
+  const bool resized = SettledWindow(
+      relay, display.Name(),
+      [&](const Grab& g) {
+        right = PictureBox(g, {81 * cellWidth, 3 * cellHeight, g.width, 40 * cellHeight - 1});
+        left = PictureBox(g, {0, 40 * cellHeight, g.width, g.height});
+        return right.right >= right.left;
+      },
+      grab);
+  ASSERT_TRUE(resized) << "kitty's window did not settle with a picture beside the browser";
+  EXPECT_EQ(right.left, 81 * cellWidth) << "the picture starts in column 82";
+  EXPECT_EQ(PixelsUnlike(grab, right, expected, 1), 0)
+      << "pixels unlike waxview's picture in a box of " << right.Width() << " x " << right.Height();
+  EXPECT_LT(left.right, left.left) << "a picture left from " << left.left << ", " << left.top
+                                   << " to " << left.right << ", " << left.bottom;
+  relay.Type("\x1b");
+  ASSERT_TRUE(relay.StepUntil([&] { return relay.Ended(); }, 30)) << "torven did not end";
+  EXPECT_EQ(relay.Status(), 0);
 }
 
 }  // namespace

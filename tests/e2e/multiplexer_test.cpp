@@ -92,7 +92,8 @@ TEST(TorvenInGnuScreen, LeavesTheHardstatusAndTheSummaryOnACleanScreen) {
   EXPECT_TRUE(session.WaitForText(kSummary)) << session.Capture();
   const std::string screen = session.Capture();
   EXPECT_FALSE(HasPictureGlyphs(screen)) << screen;
-  EXPECT_EQ(screen.find("FMEID1"), std::string::npos) << screen;
+  // A browser heading that standard error's report below the summary never names.
+  EXPECT_EQ(screen.find("FMEID2"), std::string::npos) << screen;
   EXPECT_EQ(session.Hardstatus(), hardstatus);
   EXPECT_EQ(session.Title(), title);
 }

@@ -1,8 +1,9 @@
-// The browser's preview in a real terminal (a tmux pane with room beside the 80 x 25 screen): the
-// top row's frame drawn there, following the keys, gone after the summary, and off when asked.
+// The browser's preview in a real terminal (a tmux pane with room beside the 80 x 25 screen): a
+// frame of the window drawn there, following the keys, gone after the summary, and off when asked.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,7 +40,7 @@ bool WaitForRow(const TmuxSession& session, int row, int column, const std::stri
 const std::string kFirstPage = "Showing FMEHEADER: 1 to 15 of 28 FMEs";
 const std::string kHalfBlock = "\xe2\x96\x80";
 
-TEST(PreviewInATerminal, TheTopFrameBesideTheScreenFollowsTheKeysAndGoesWithTheSummary) {
+TEST(PreviewInATerminal, AFrameOfTheWindowBesideTheScreenFollowsTheKeysAndGoesWithTheSummary) {
   SKIP_WITHOUT_TMUX();
   TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
   TmuxSession session(run.Command(), 120, 30);
@@ -58,8 +59,9 @@ TEST(PreviewInATerminal, TheTopFrameBesideTheScreenFollowsTheKeysAndGoesWithTheS
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_LE(ProcessorTicks(pid) - before, 1) << "clock ticks used while waiting for a key";
 
+  // Up shows the frame it brought into view at the bottom.
   session.SendKeys({"Up"});
-  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 2")) << session.Capture();
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 16")) << session.Capture();
   EXPECT_TRUE(session.WaitForText("Showing FMEHEADER: 2 to 16 of 28 FMEs")) << session.Capture();
   session.SendKeys({"Down", "Down"});
   ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 14")) << session.Capture();
@@ -82,10 +84,10 @@ TEST(PreviewInATerminal, HeldKeysNeverQueuePicturesAndEscActsAtOnce) {
   TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
   TmuxSession session(run.Command(), 120, 30);
   ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 1")) << session.Capture();
-  // 300 Up keys at once: the top row goes round the 14 tops of the list to frame 7.
+  // 300 Up keys at once: the window goes round its 14 places to frames 7 to 21.
   session.SendKeys(std::vector<std::string>(300, "Up"));
   ASSERT_TRUE(session.WaitForText("Showing FMEHEADER: 7 to 21 of 28 FMEs")) << session.Capture();
-  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 7")) << session.Capture();
+  ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 21")) << session.Capture();
   session.SendKeys(std::vector<std::string>(300, "Down"));
   session.SendKeys({"Escape"});
   ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
@@ -107,6 +109,97 @@ TEST(PreviewInATerminal, ARejectedLargeFrameSaysWhyAndIsScaledDown) {
       << session.Capture();
   EXPECT_TRUE(RowFrom(session, 3, 82).starts_with("150 x 20, scaled down to 1/4"))
       << session.Capture();
+  session.SendKeys({"Escape"});
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+}
+
+TEST(PreviewInATerminal, EveryFrameOfTheDemoAndOfATenFrameFileCanBePreviewed) {
+  SKIP_WITHOUT_TMUX();
+  // The demo's 28 frames: Up brings frames 16 to 28 into view at the bottom and wraps back to
+  // the first page, whose bottom row is 15; Down brings 14 to 1 into view at the top.
+  std::vector<std::pair<std::string, int>> steps;
+  for (int frame = 16; frame <= 28; ++frame) steps.emplace_back("Up", frame);
+  steps.emplace_back("Up", 15);
+  for (int frame = 14; frame >= 1; --frame) steps.emplace_back("Down", frame);
+  // Ten frames, all in the window: Up steps through them and round.
+  std::vector<waxgen::WaxFrame> ten;
+  for (int i = 1; i <= 10; ++i) {
+    waxgen::Picture picture{
+        i + 2, 12 - i,
+        std::vector<uint8_t>(static_cast<size_t>((i + 2) * (12 - i)), static_cast<uint8_t>(i))};
+    ten.push_back(
+        waxgen::Frame(picture, i % 2 ? waxgen::CellCoding::kCoded : waxgen::CellCoding::kPlain));
+  }
+  std::vector<std::pair<std::string, int>> tenSteps;
+  for (int frame = 2; frame <= 10; ++frame) tenSteps.emplace_back("Up", frame);
+  tenSteps.emplace_back("Up", 1);
+  tenSteps.emplace_back("Down", 10);
+
+  struct Case {
+    std::vector<uint8_t> wax;
+    int frames;
+    const std::vector<std::pair<std::string, int>>& steps;
+  };
+  for (const Case& c : {Case{waxgen::BuildWax(waxgen::DemoWax()), 28, steps},
+                        Case{waxgen::BuildWax(waxgen::SimpleWax(ten)), 10, tenSteps}}) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames");
+    TorvenRun run(c.wax);
+    TmuxSession session(run.Command(), 120, 30);
+    ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame 1")) << session.Capture();
+    std::set<int> previewed = {1};
+    for (const auto& [key, frame] : c.steps) {
+      session.SendKeys({key});
+      ASSERT_TRUE(WaitForRow(session, 1, 82, "Frame " + std::to_string(frame)))
+          << key << " should preview frame " << frame << ":\n"
+          << session.Capture();
+      // The frame previewed is one of the list.
+      ASSERT_NE(session.Capture().find("\n " + std::to_string(frame) + " "), std::string::npos)
+          << session.Capture();
+      previewed.insert(frame);
+    }
+    EXPECT_EQ(previewed.size(), static_cast<size_t>(c.frames));
+    session.SendKeys({"Escape"});
+    ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
+  }
+}
+
+TEST(PreviewInATerminal, TheRoomThatShowsTheLargerPictureAtEachWindowSize) {
+  SKIP_WITHOUT_TMUX();
+  TorvenRun run(waxgen::BuildWax(waxgen::DemoWax()));
+  TmuxSession session(run.Command(), 120, 39);
+  ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
+  struct Case {
+    int columns, rows;
+    bool right;
+    std::vector<std::string> text;  // the preview's first rows
+  };
+  for (const Case& c : {
+           Case{120, 39, true, {"Frame 1", "converts", "24 x 48, scale 1"}},
+           {120, 40, true, {"Frame 1", "converts", "24 x 48, scale 1"}},
+           {120, 41, true, {"Frame 1", "converts", "24 x 48, scale 1"}},
+           {100, 30, true, {"Frame 1", "converts", "24 x 48, scaled", "down to 1/2"}},
+           {150, 45, true, {"Frame 1", "converts", "24 x 48, scale 1"}},
+           {100, 60, false, {"Frame 1", "converts", "24 x 48, scale 1"}},
+       }) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    session.Resize(c.columns, c.rows);
+    const int row = c.right ? 1 : 27, column = c.right ? 82 : 1;
+    ASSERT_TRUE(
+        WaitForRow(session, row + static_cast<int>(c.text.size()) - 1, column, c.text.back()))
+        << session.Capture();
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      const std::string shown = RowFrom(session, row + static_cast<int>(i), column);
+      EXPECT_TRUE(shown == c.text[i] || shown.starts_with(c.text[i] + " ")) << shown;
+    }
+    // Nothing in the other room, and the 80 x 25 screen as it was.
+    if (c.right) {
+      EXPECT_EQ(RowFrom(session, 27, 1), "") << session.Capture();
+    } else {
+      EXPECT_EQ(RowFrom(session, 1, 82), "") << session.Capture();
+    }
+    EXPECT_EQ(RowFrom(session, 1, 1).substr(0, 27), "TORVEN Varnu 95    DEMO.WAX");
+    EXPECT_TRUE(RowFrom(session, 18, 1).starts_with(std::string(19, ' ') + kFirstPage));
+  }
   session.SendKeys({"Escape"});
   ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
 }

@@ -83,8 +83,8 @@ TEST(TerminalE2eTest, TerminalsWithoutAnAlternateScreenOrCursorMovesKeepTheLastT
   };
   const Case cases[] = {
       {"TERM=linux LANG=C.UTF-8", ""},
-      {"TERM=dumb LANG=C.UTF-8", "TORVEN: TERM=dumb cannot show the screens" + kNotice},
-      {"env -u TERM LANG=C.UTF-8", "TORVEN: TERM is unset: no screens are shown" + kNotice},
+      {"TERM=dumb LANG=C.UTF-8", "torven: TERM=dumb cannot show the screens" + kNotice},
+      {"env -u TERM LANG=C.UTF-8", "torven: TERM is unset: no screens are shown" + kNotice},
   };
   for (const Case& c : cases) {
     TmuxSession session(Probe(c.environment));

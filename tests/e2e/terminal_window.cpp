@@ -36,7 +36,8 @@ void WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::vector<std::string> XtermCommand(int columns, int rows, XtermKind kind,
-                                      const std::vector<std::string>& program) {
+                                      const std::vector<std::string>& program,
+                                      const std::string& background) {
   std::vector<std::string> argv = {"xterm"};
   if (kind == XtermKind::kVt340) {
     argv.insert(argv.end(), {"-ti", "vt340", "-xrm", "XTerm*decTerminalID: vt340", "-xrm",
@@ -44,7 +45,7 @@ std::vector<std::string> XtermCommand(int columns, int rows, XtermKind kind,
   }
   argv.insert(argv.end(), {"-b", "0", "-bw", "0", "-geometry",
                            std::to_string(columns) + "x" + std::to_string(rows) + "+0+0", "-bg",
-                           "black", "-fg", "grey", "-e"});
+                           background, "-fg", "grey", "-e"});
   argv.insert(argv.end(), program.begin(), program.end());
   return argv;
 }
@@ -208,6 +209,17 @@ void TerminalRelay::Release() {
 
 void TerminalRelay::Type(const std::string& keys) {
   WriteAll(master_, keys);
+}
+
+void TerminalRelay::Resize(int columns, int rows) {
+  winsize size = size_;
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (size_.ws_col > 0 && size_.ws_row > 0) {
+    size.ws_xpixel = static_cast<unsigned short>(size_.ws_xpixel * columns / size_.ws_col);
+    size.ws_ypixel = static_cast<unsigned short>(size_.ws_ypixel * rows / size_.ws_row);
+  }
+  ioctl(master_, TIOCSWINSZ, &size);  // the program hears of it by SIGWINCH
 }
 
 std::string TerminalRelay::Ask(const std::string& question, const Question& answer,

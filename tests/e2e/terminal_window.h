@@ -20,11 +20,12 @@ namespace torven::testing {
 
 enum class XtermKind { kPlain, kVt340 };
 
-/// xterm's command line for a `columns` x `rows` window in the screen's top left, black without
-/// border or margin, running `program` (-e and its command line; none: ending with -e). A VT340
-/// shows sixel pictures in 256 colour registers.
+/// xterm's command line for a `columns` x `rows` window in the screen's top left, without border
+/// or margin, grey on `background`, running `program` (-e and its command line; none: ending with
+/// -e). A VT340 shows sixel pictures in 256 colour registers.
 std::vector<std::string> XtermCommand(int columns, int rows, XtermKind kind,
-                                      const std::vector<std::string>& program = {});
+                                      const std::vector<std::string>& program = {},
+                                      const std::string& background = "black");
 
 /// The command line that runs torven with `arguments` in `dir` as in a terminal that TERM calls
 /// `term`, in UTF-8: nothing the test inherits chooses its pictures or preview (COLORTERM, TMUX,
@@ -57,6 +58,8 @@ class TerminalRelay {
 
   /// True once the terminal runs and has told its size.
   bool Started() const { return terminal_ > 0 && size_.ws_col > 0; }
+  /// The terminal's size as it told it, in cells and pixels.
+  const winsize& Size() const { return size_; }
   /// How the terminal ended before it told its size, with what it said; empty while it runs.
   const std::string& EndedEarly() const { return endedEarly_; }
 
@@ -71,6 +74,9 @@ class TerminalRelay {
   void Release();
   /// Types `keys` as the program's input.
   void Type(const std::string& keys);
+  /// Gives the program's terminal `columns` x `rows` cells, their pixels in proportion, as a
+  /// resize of the window would; the emulator's window stays as it is.
+  void Resize(int columns, int rows);
 
   /// The terminal's answer to its device attributes ("\x1b[?63;...c"), empty when none comes
   /// within `seconds`. Asked before the program starts: the program asks the same.

@@ -120,6 +120,9 @@ void ExpectNormalMode(const TmuxSession& session) {
   EXPECT_NE(stty.find(" icanon"), std::string::npos) << stty;
   EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
   EXPECT_EQ(stty.find("-icanon"), std::string::npos) << stty;
+  // Flow control, which the browser turns off, is back.
+  EXPECT_NE(stty.find(" ixon"), std::string::npos) << stty;
+  EXPECT_EQ(stty.find("-ixon"), std::string::npos) << stty;
 }
 
 TorvenRun::TorvenRun(const std::vector<uint8_t>& wax) {

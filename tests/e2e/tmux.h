@@ -66,7 +66,8 @@ class TmuxSession {
   std::string socket_;
 };
 
-/// The terminal was put back into its normal line mode (from the stty.txt the session keeps).
+/// The terminal was put back into its normal line mode, flow control with it (from the stty.txt
+/// the session keeps).
 void ExpectNormalMode(const TmuxSession& session);
 
 /// A scratch directory holding `wax` as DEMO.WAX and the demo palette, and the pane's command

@@ -58,7 +58,7 @@ TEST(TorvenInATerminal, TermsWithoutADescriptionOrColoursStillShowTheBrowser) {
   };
   const Case cases[] = {
       {"torven-none", true,
-       "TORVEN: TERM=torven-none has no description here; shown as xterm-256color."},
+       "torven: TERM=torven-none has no description here; shown as xterm-256color."},
       {"vt100", false, nullptr},
   };
   for (const Case& c : cases) {
@@ -142,7 +142,9 @@ TEST(TorvenInATerminal, KeysFromTheTerminalWithOutputRedirectedAreExplained) {
   ASSERT_EQ(text("err.txt"), note);
   session.SendKeys({"F1"});
   ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
-  EXPECT_EQ(text("err.txt"), note + "torven: wrote 1.PAC\n");
+  EXPECT_EQ(text("err.txt"), note +
+                                 "torven: 4 frames rejected: 2 too large for DRAVIK, 2 with a "
+                                 "positive FMEID1\ntorven: wrote 1.PAC\n");
   EXPECT_NE(text("out.txt").find(" 1 PAC files created 24 total frames saved"), std::string::npos)
       << text("out.txt");
   ExpectNormalMode(session);

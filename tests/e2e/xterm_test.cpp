@@ -120,7 +120,8 @@ TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
   EXPECT_EQ(relay.Status(), 0);
   ASSERT_TRUE(painted) << "xterm's window did not settle after the picture";
 
-  // The picture's size from its raster attributes: a whole scale of the screen.
+  // The picture's size from its raster attributes: a whole scale of the screen, down to the end
+  // of its last text row.
   const size_t raster = picture.find("\"1;1;");
   ASSERT_NE(raster, std::string::npos);
   const int width = std::atoi(picture.c_str() + raster + 5);
@@ -128,7 +129,9 @@ TEST(TorvenInXterm, AVt340ShowsAFramePixelForPixel) {
   const int scale = width / 320;
   ASSERT_GE(scale, 1);
   ASSERT_EQ(width, 320 * scale);
-  ASSERT_EQ(height, 200 * scale);
+  const int rowHeight = relay.Size().ws_ypixel / relay.Size().ws_row;
+  ASSERT_GT(rowHeight, 0);
+  ASSERT_EQ(height, (200 * scale + rowHeight - 1) / rowHeight * rowHeight);
   // Every pixel of the screen a square of `scale` pixels, in the square's rows and columns.
   const ShownScreen shown = FindShownScreen(grab, scale);
   ASSERT_LE(shown.left + 320 * scale, grab.width);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -34,27 +36,34 @@ std::string CannotWrite(Body body) {
   return "no fault";
 }
 
-// The five ways a file gets its name: the unnamed file linked by its descriptor or through /proc,
+// The six ways a file gets its name: the unnamed file linked by its descriptor or through /proc,
 // the named temporary linked or, without hard links, renamed without replacing or, without such
-// renames either, moved into the name created exclusively.
+// renames either, renamed with the directory locked or, without locks too, moved into the name
+// created exclusively.
 struct Route {
   const char* name;
   bool unnamedFiles;
   bool emptyPathLinks;
   bool hardLinks;
   bool renamesWithoutReplacing = true;
+  bool locks = true;
 };
-constexpr Route kRoutes[] = {{"unnamed, linked by descriptor", true, true, true},
-                             {"unnamed, linked through /proc", true, false, true},
-                             {"named temporary, linked", false, true, true},
-                             {"named temporary, renamed", false, true, false},
-                             {"named temporary, created exclusively", false, true, false, false}};
+constexpr Route kRoutes[] = {
+    {"unnamed, linked by descriptor", true, true, true},
+    {"unnamed, linked through /proc", true, false, true},
+    {"named temporary, linked", false, true, true},
+    {"named temporary, renamed", false, true, false},
+    {"named temporary, renamed with the directory locked", false, true, false, false},
+    {"named temporary, created exclusively", false, true, false, false, false}};
+constexpr const Route& kLockedRename = kRoutes[4];
+constexpr const Route& kExclusiveCreate = kRoutes[5];
 
 void Take(FakeFileSystem& disk, const Route& route) {
   disk.unnamedFiles = route.unnamedFiles;
   disk.emptyPathLinks = route.emptyPathLinks;
   disk.hardLinks = route.hardLinks;
   disk.renamesWithoutReplacing = route.renamesWithoutReplacing;
+  disk.locks = route.locks;
 }
 
 TEST(PendingFileRoutes, PublishWholeWithTheUmasksModeAndNeverReplace) {
@@ -167,9 +176,10 @@ TEST(PendingFileUnnamed, IsWrittenWholeOrNotAtAll) {
   }
 }
 
-TEST(PendingFileRoutes, EveryRefusalOfLinksAndRenamesEndsInAnExclusiveCreate) {
-  // Whatever a file system answers for "not done here", the file is published without replacing;
-  // another failure is told, and leaves nothing.
+TEST(PendingFileRoutes, EveryRefusalOfLinksAndRenamesEndsInAMoveThatReplacesNothing) {
+  // Whatever a file system answers for "not done here", the file is published without replacing,
+  // by a rename with the directory locked or, without locks, an exclusive create; another failure
+  // is told, and leaves nothing.
   struct Case {
     int linkError;
     int renameError;
@@ -181,58 +191,63 @@ TEST(PendingFileRoutes, EveryRefusalOfLinksAndRenamesEndsInAnExclusiveCreate) {
   }
   cases.push_back({EPERM, EIO, "2.PAC cannot be written: Input/output error"});
   cases.push_back({EIO, 0, "2.PAC cannot be written: Input/output error"});
-  for (const Case& c : cases) {
-    const std::string label = std::string(strerrorname_np(c.linkError)) + ", then " +
-                              (c.renameError == 0 ? "-" : strerrorname_np(c.renameError));
-    FakeFileSystem disk;
-    disk.unnamedFiles = false;
-    disk.AddFile("1.PAC", {'o', 'l', 'd'});
-    bool publishing = false;
-    bool stopsHeldWhileWriting = true;
-    disk.beforeCall = [&](std::string_view call) {
-      if (publishing && call == "Write") {
-        sigset_t now;
-        pthread_sigmask(SIG_BLOCK, nullptr, &now);
-        stopsHeldWhileWriting &= sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGINT) == 1;
-      }
-      return call == "LinkAt" ? c.linkError : call == "RenameNoReplace" ? c.renameError : 0;
-    };
-    const std::vector<uint8_t> bytes = Counting(5000);
-    std::string fault = CannotWrite([&] {
-      PendingFile pending(bytes, ".", "PAC file", disk);
-      publishing = true;
+  for (const bool locks : {true, false})
+    for (const Case& c : cases) {
+      const std::string label = std::string(strerrorname_np(c.linkError)) + ", then " +
+                                (c.renameError == 0 ? "-" : strerrorname_np(c.renameError)) +
+                                (locks ? "" : ", no locks");
+      FakeFileSystem disk;
+      disk.unnamedFiles = false;
+      disk.locks = locks;
+      disk.AddFile("1.PAC", {'o', 'l', 'd'});
+      bool publishing = false;
+      bool stopsHeldWhileWriting = true;
+      disk.beforeCall = [&](std::string_view call) {
+        if (publishing && call == "Write") {
+          sigset_t now;
+          pthread_sigmask(SIG_BLOCK, nullptr, &now);
+          stopsHeldWhileWriting &=
+              sigismember(&now, SIGTERM) == 1 && sigismember(&now, SIGINT) == 1;
+        }
+        return call == "LinkAt" ? c.linkError : call == "RenameNoReplace" ? c.renameError : 0;
+      };
+      const std::vector<uint8_t> bytes = Counting(5000);
+      std::string fault = CannotWrite([&] {
+        PendingFile pending(bytes, ".", "PAC file", disk);
+        publishing = true;
+        if (c.fault.empty()) {
+          EXPECT_FALSE(pending.PublishAs("1.PAC")) << label;
+        }
+        if (!pending.PublishAs("2.PAC")) throw Fault(FaultKind::kRunTime, "name taken");
+      });
+      EXPECT_EQ(fault, c.fault.empty() ? "no fault" : c.fault) << label;
+      // No stop signal can end the run while the name holds part of the file.
+      EXPECT_TRUE(stopsHeldWhileWriting) << label;
+      EXPECT_EQ(disk.Bytes("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'})) << label;
+      EXPECT_EQ(disk.Names(), c.fault.empty() ? (std::vector<std::string>{"1.PAC", "2.PAC"})
+                                              : std::vector<std::string>{"1.PAC"})
+          << label;
       if (c.fault.empty()) {
-        EXPECT_FALSE(pending.PublishAs("1.PAC")) << label;
+        EXPECT_EQ(disk.Bytes("2.PAC"), bytes) << label;
       }
-      if (!pending.PublishAs("2.PAC")) throw Fault(FaultKind::kRunTime, "name taken");
-    });
-    EXPECT_EQ(fault, c.fault.empty() ? "no fault" : c.fault) << label;
-    // No stop signal can end the run while the name holds part of the file.
-    EXPECT_TRUE(stopsHeldWhileWriting) << label;
-    EXPECT_EQ(disk.Bytes("1.PAC"), (std::vector<uint8_t>{'o', 'l', 'd'})) << label;
-    EXPECT_EQ(disk.Names(), c.fault.empty() ? (std::vector<std::string>{"1.PAC", "2.PAC"})
-                                            : std::vector<std::string>{"1.PAC"})
-        << label;
-    if (c.fault.empty()) {
-      EXPECT_EQ(disk.Bytes("2.PAC"), bytes) << label;
+      EXPECT_EQ(disk.OpenCount(), 0u) << label;
     }
-    EXPECT_EQ(disk.OpenCount(), 0u) << label;
-  }
 }
 
 TEST(PendingFileRoutes, AnExclusiveCreateThatFailsLeavesNoPartOfTheFile) {
   struct Case {
     const char* failing;  // the call of the exclusive create that fails
-    int nth;              // its nth call from the publish on
+    int nth;              // its nth call from the publish on (the Open and Close of the
+                          // directory, which finds no locks, come first)
     std::string fault;
   };
   for (const Case& c : {Case{"Write", 1, "1.PAC cannot be written: No space left on device"},
                         {"ReadAt", 1, "1.PAC cannot be written: Input/output error"},
-                        {"Open", 2, "1.PAC cannot be written: Permission denied"},
+                        {"Open", 3, "1.PAC cannot be written: Permission denied"},
                         {"FileStatus", 2, "1.PAC cannot be written: Input/output error"},
-                        {"Close", 2, "1.PAC cannot be written: Input/output error"}}) {
+                        {"Close", 3, "1.PAC cannot be written: Input/output error"}}) {
     FakeFileSystem disk;
-    Take(disk, kRoutes[4]);
+    Take(disk, kExclusiveCreate);
     const std::string fault = CannotWrite([&] {
       PendingFile pending(Counting(5000), ".", "PAC file", disk);
       int calls = 0;
@@ -247,6 +262,124 @@ TEST(PendingFileRoutes, AnExclusiveCreateThatFailsLeavesNoPartOfTheFile) {
     EXPECT_EQ(fault, c.fault) << c.failing;
     EXPECT_EQ(disk.Names(), std::vector<std::string>{}) << c.failing;
     EXPECT_EQ(disk.OpenCount(), 0u) << c.failing;
+  }
+}
+
+// A named temporary is held by its run for as long as it lives: the next run that makes one in
+// that folder removes those of runs that ended (a SIGKILL), and nothing else. On FUSE the held
+// ones are the short ones, which a run that makes a PAC file there writes.
+TEST(PendingFileTemporaries, OnlyThoseOfRunsThatEndedAreRemoved) {
+  struct Case {
+    const char* name;
+    bool locks;
+    bool fuse;
+    std::vector<std::string> dead;  // what the next run removes
+  };
+  for (const Case& c : {Case{"locks", true, false, {".torven-Dead01"}},
+                        {"no locks", false, false, {}},
+                        {"FUSE", true, true, {"TORVENZ9.TMP", "torven0a.tmp"}}}) {
+    FakeFileSystem disk;
+    disk.unnamedFiles = false;
+    disk.locks = c.locks;
+    if (c.fuse) disk.fileSystemType = 0x65735546;
+    disk.AddDirectory("out");
+    PendingFile live(Counting(10), "out", "PAC file", disk, FinalName::kPlainShort);
+    const std::vector<std::string> others = {".torven-a",     ".torven-abcdefg", "1.PAC",
+                                             "torven-abcdef", "TORVEN1.TMP",     "TORVEN12.PAC"};
+    for (const std::string& name : others) disk.AddFile("out/" + name, {1});
+    disk.AddDirectory("out/.torven-folder");
+    disk.AddDirectory("out/TORVENDD.TMP");
+    disk.AddFile("out/.torven-Dead01", {1, 2});
+    disk.AddFile("out/TORVENZ9.TMP", {1, 2});
+    disk.AddFile("out/torven0a.tmp", {1, 2});  // FAT answers in either case
+    disk.AddFile(".torven-Dead02", {3});       // in another folder
+    const std::vector<std::string> before = disk.Names("out");
+    std::vector<std::string> expected = before;
+    for (const std::string& dead : c.dead) std::erase(expected, dead);
+    {
+      PendingFile next(Counting(10), "out", "PAC file", disk, FinalName::kPlainShort);
+      EXPECT_EQ(disk.Names("out").size(), expected.size() + 1) << c.name;
+    }
+    EXPECT_EQ(disk.Names("out"), expected) << c.name;
+    EXPECT_EQ(disk.Names("."), (std::vector<std::string>{".torven-Dead02", "out"})) << c.name;
+    EXPECT_TRUE(live.PublishAs("out/2.PAC")) << c.name;
+  }
+}
+
+// On FUSE, where some FAT file systems lose or damage entries of a folder when they rename to or
+// from a long name, only a file that is to get a plain short name is renamed, from a temporary
+// with a plain short name in capitals; any other is created exclusively, as without locks.
+TEST(PendingFileTemporaries, OnFuseOnlyPlainShortNamesAreRenamed) {
+  struct Case {
+    bool fuse;
+    FinalName finalName;
+    bool shortTemporary;
+    bool renamed;
+  };
+  for (const Case& c : {Case{false, FinalName::kAny, false, true},
+                        {false, FinalName::kPlainShort, false, true},
+                        {true, FinalName::kAny, false, false},
+                        {true, FinalName::kPlainShort, true, true}}) {
+    const std::string label = std::string(c.fuse ? "FUSE" : "ext4") +
+                              (c.finalName == FinalName::kAny ? ", any name" : ", a short name");
+    FakeFileSystem disk;
+    Take(disk, kLockedRename);
+    if (c.fuse) disk.fileSystemType = 0x65735546;
+    int renames = 0;
+    disk.beforeCall = [&](std::string_view call) { return renames += call == "Rename", 0; };
+    std::vector<std::string> temporaries;
+    for (int i = 1; i <= 40; ++i) {
+      PendingFile pending(Counting(10), ".", "PAC file", disk, c.finalName);
+      for (const std::string& name : disk.Names())
+        if (!name.ends_with(".PAC")) temporaries.push_back(name);
+      EXPECT_TRUE(pending.PublishAs(std::to_string(i) + ".PAC")) << label;
+    }
+    ASSERT_EQ(temporaries.size(), 40u) << label;
+    for (const std::string& name : temporaries) {
+      const bool plainShort =
+          name.size() == 12 && name.starts_with("TORVEN") && name.ends_with(".TMP") &&
+          std::all_of(name.begin(), name.end(),
+                      [](char ch) { return std::isupper(ch) || std::isdigit(ch) || ch == '.'; });
+      EXPECT_EQ(plainShort, c.shortTemporary) << label << ": " << name;
+      if (!c.shortTemporary) {
+        EXPECT_TRUE(name.starts_with(".torven-")) << label << ": " << name;
+      }
+    }
+    EXPECT_EQ(renames, c.renamed ? 40 : 0) << label;
+    EXPECT_EQ(disk.Names().size(), 40u) << label;
+  }
+}
+
+// A file system that goes away part way (a FUSE daemon that dies) fails every call from then on:
+// nothing can be removed, so a fault that may leave part of a file under its name says which.
+TEST(PendingFileRoutes, AFileSystemThatGoesAwaySaysWhichFileMayBeLeft) {
+  for (const Route& route : kRoutes) {
+    FakeFileSystem counted;
+    Take(counted, route);
+    int calls = 0;
+    counted.beforeCall = [&](std::string_view) { return ++calls, 0; };
+    const std::vector<uint8_t> bytes = Counting(5000);
+    counted.mostPerWrite = 1000;
+    PendingFile(bytes, ".", "PAC file", counted).PublishAs("1.PAC");
+    for (int lastCall = 0; lastCall < calls; ++lastCall) {
+      const std::string label =
+          std::string(route.name) + ", gone after call " + std::to_string(lastCall);
+      FakeFileSystem disk;
+      Take(disk, route);
+      disk.mostPerWrite = 1000;
+      int made = 0;
+      disk.beforeCall = [&](std::string_view) { return ++made > lastCall ? ENOTCONN : 0; };
+      const std::string fault = CannotWrite([&] {
+        PendingFile pending(bytes, ".", "PAC file", disk);
+        pending.PublishAs("1.PAC");
+      });
+      if (disk.Bytes("1.PAC") == bytes) continue;
+      EXPECT_NE(fault.find("Transport endpoint is not connected"), std::string::npos) << label;
+      if (disk.Bytes("1.PAC").has_value()) {
+        EXPECT_NE(fault.find("; 1.PAC may be left incomplete"), std::string::npos)
+            << label << ": " << fault;
+      }
+    }
   }
 }
 

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "base/fault.h"
+#include "files/palette_file.h"
 #include "restrictions.h"
+#include "support/fake_file_system.h"
 #include "support/run_program.h"
 
 namespace torven::files {
@@ -203,7 +205,7 @@ TEST_F(FilesTest, AnInputThatCannotBeUsedIsSaidInOneSentence) {
   };
   const std::string notRegular = " is not a regular file";
   const std::string missing = " does not exist";
-  const std::string wildcards = " cannot be opened: the name holds wildcard characters";
+  const std::string wildcards = " cannot be opened: the name holds a wildcard (* or ?)";
   for (const Case& c : {
            Case{"SUB\\SMALL.WAX", "", ""},
            {"SUB", "SUB" + notRegular, "SUB" + notRegular},
@@ -377,6 +379,28 @@ std::string InChild(const ScratchDir& dir, bool refuseUnnamed,
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) problems += " the child failed;";
   return problems;
+}
+
+TEST(PaletteBesideWax, NamesThePaletteInTheWaxFilesDirectoryAsItIsSpelt) {
+  testing::FakeFileSystem disk;
+  disk.AddDirectory("sub");
+  disk.AddFile("sub/raredev.pal", {1});
+  disk.AddDirectory("Two");
+  disk.AddFile("Two/RAREDEV.PAL", {1});
+  disk.AddDirectory("none");
+  disk.AddFile("none/X.WAX", {1});
+  struct Case {
+    std::string waxFileName;
+    std::optional<std::string> palette;
+  };
+  for (const Case& c : {Case{"X.WAX", std::nullopt},
+                        {"sub/X.WAX", "sub/raredev.pal"},
+                        {"SUB\\X.WAX", "sub/raredev.pal"},
+                        {"./TWO/X.WAX", "./Two/RAREDEV.PAL"},
+                        {"none/X.WAX", std::nullopt},
+                        {"gone/X.WAX", std::nullopt}}) {
+    EXPECT_EQ(PaletteBesideWax(c.waxFileName, disk), c.palette) << c.waxFileName;
+  }
 }
 
 TEST(PendingFileTest, PublishesWholeNeverReplacesAndLeavesNothingBehind) {

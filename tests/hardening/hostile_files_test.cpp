@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -137,6 +138,34 @@ TEST(HostileFiles, CutAndDamagedFilesEndCleanly) {
   std::sort(failures.begin(), failures.end());
   for (size_t i = 0; i < std::min<size_t>(failures.size(), 15); ++i) ADD_FAILURE() << failures[i];
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases.size() << " runs failed";
+}
+
+// A loop of symbolic links, as the file or on the way to it, is one sentence in every program.
+TEST(HostileFiles, ALoopOfSymbolicLinksIsSaidAlikeByEveryProgram) {
+  struct Run {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string line;  // on standard error
+  };
+  const std::string kLoop = " leads through a loop of symbolic links\n";
+  for (const Run& c :
+       {Run{"torven", {"LOOP.WAX"}, "torven: LOOP.WAX" + kLoop},
+        {"torven", {"loop/x.wax"}, "torven: LOOP/X.WAX" + kLoop},
+        {"torven", {"X.WAX"}, "torven: RAREDEV.PAL" + kLoop},
+        {"pacview", {"LOOP.PAC"}, "pacview: LOOP.PAC" + kLoop},
+        {"pacview", {"--png", "OUT.PNG", "loop/x.pac"}, "pacview: loop/x.pac" + kLoop},
+        {"waxview", {"LOOP.WAX"}, "waxview: LOOP.WAX" + kLoop},
+        {"waxview", {"--frames", "out", "loop/x.wax"}, "waxview: loop/x.wax" + kLoop}}) {
+    ScratchDir dir;
+    dir.Write("X.WAX", SmallWax());
+    for (const char* name : {"LOOP.WAX", "LOOP.PAC", "loop", "RAREDEV.PAL"}) {
+      std::filesystem::create_symlink(name, dir.path() / name);
+    }
+    const ProgramResult result = RunProgram(c.program, c.arguments, dir.path(), "\033OP");
+    const std::string label = c.program + " " + c.arguments.back();
+    EXPECT_NE(result.exitStatus, 0) << label;
+    EXPECT_EQ(result.standardError, c.line) << label;
+  }
 }
 
 }  // namespace

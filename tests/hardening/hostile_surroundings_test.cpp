@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,11 +115,11 @@ TEST(HostileSurroundings, PacviewRefusesWhatIsNoPacFileInLittleMemory) {
   const std::string notRegular = " is not a regular file";
   for (const Case& c : {
            Case{"1.PAC", 0, ""},
-           {"longer.PAC", 1, "longer.PAC: not a PAC file: longer than the largest one"},
-           {"s.PAC", 1, "s.PAC: not a PAC file: longer than the largest one"},
-           {"p.PAC", 2, "p.PAC" + notRegular},
-           {"w.PAC", 2, "w.PAC" + notRegular},
-           {"/dev/zero", 2, "/dev/zero" + notRegular},
+           {"longer.PAC", 2, "longer.PAC: not a PAC file: longer than the largest one"},
+           {"s.PAC", 2, "s.PAC: not a PAC file: longer than the largest one"},
+           {"p.PAC", 1, "p.PAC" + notRegular},
+           {"w.PAC", 1, "w.PAC" + notRegular},
+           {"/dev/zero", 1, "/dev/zero" + notRegular},
        }) {
     const fs::path rss = dir.path() / "rss";
     ProgramResult result =
@@ -208,7 +211,9 @@ TEST(HostileSurroundings, AFinalScreenThatCannotBeWrittenIsTold) {
         RunRestricted({"--stdout", c.stdoutIs}, "torven", {"DEMO.WAX"}, dir.path(), "\033OP");
     EXPECT_EQ(torven.exitStatus, 2) << c.stdoutIs << "\n" << Said(torven);
     EXPECT_EQ(torven.standardError,
-              "torven: the final screen cannot be written: " + c.reason + "\ntorven: wrote 1.PAC\n")
+              "torven: the final screen cannot be written: " + c.reason +
+                  "\ntorven: 4 frames rejected: 2 too large for DRAVIK, 2 with a positive "
+                  "FMEID1\ntorven: wrote 1.PAC\n")
         << c.stdoutIs;
     // The PAC files written stay.
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"DEMO.WAX", "RAREDEV.PAL"}), "") << c.stdoutIs;
@@ -296,7 +301,10 @@ TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksRedir
 // Whatever the address space, a conversion gives its files whole and right, or ends with a fault
 // told on standard error, the files before it whole and nothing else, never an abort. Memory that
 // runs out in a worker leaves its file to the main thread, so a limit that converts never fails
-// when raised. Limits from too little to start to room for every thread.
+// when raised. Limits from too little to start to room for every thread; then again, over the
+// limits where the address space runs out during the conversion, with a large environment, which
+// puts the main thread's stack lower: a stack that must grow when no address space is left dies of
+// SIGSEGV.
 TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultRedirected) {
   const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
   std::map<std::string, Bytes> reference;
@@ -310,38 +318,63 @@ TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultRedirected) {
     reference = PacFiles(dir);
   }
   int converted = 0;
-  int lowestConverted = 0;
-  for (int mib = 8; mib <= 128; ++mib) {
-    const std::string label = "an address space of " + std::to_string(mib) + " MiB";
+  for (const size_t environmentBytes : {size_t{0}, size_t{64} << 10}) {
+    if (environmentBytes > 0)
+      setenv("TORVEN_TEST_PADDING", std::string(environmentBytes, 'x').c_str(), 1);
+    int lowestConverted = 0;
+    for (int mib = 8; mib <= (environmentBytes > 0 ? 40 : 128); ++mib) {
+      const std::string label = "an address space of " + std::to_string(mib) + " MiB" +
+                                (environmentBytes > 0 ? " and a large environment" : "");
+      ScratchDir dir;
+      dir.Write("WORK.WAX", wax);
+      dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+      const ProgramResult result = RunRestricted({"--address-space", std::to_string(mib << 20)},
+                                                 "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+      // Too little for the system to load the program at all: nothing of ours ran.
+      if (result.exitStatus == 127 &&
+          result.standardError.find("error while loading shared libraries") != std::string::npos)
+        continue;
+      const std::map<std::string, Bytes> written = PacFiles(dir);
+      EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << label;
+      if (result.exitStatus == 0) {
+        converted += environmentBytes == 0 ? 1 : 0;
+        if (lowestConverted == 0) lowestConverted = mib;
+        EXPECT_TRUE(written == reference) << label;
+        continue;
+      }
+      EXPECT_EQ(lowestConverted, 0)
+          << label << " fails where " << lowestConverted << " MiB converted\n"
+          << Said(result);
+      EXPECT_TRUE(result.exitStatus == 1 || result.exitStatus == 2) << label << "\n"
+                                                                    << Said(result);
+      EXPECT_EQ(result.standardError.rfind("torven: ", 0), 0u) << label << "\n" << Said(result);
+      // The files written before the fault are the run's first files, as they should be.
+      for (const auto& [name, bytes] : written) {
+        const auto expected = reference.find(name);
+        EXPECT_TRUE(expected != reference.end() && expected->second == bytes)
+            << label << " " << name;
+      }
+    }
+  }
+  unsetenv("TORVEN_TEST_PADDING");
+  EXPECT_GT(converted, 100);
+}
+
+// The workers take as much of the address space as their stacks find; what is left over may be
+// any part of one stack's worth. Over all of one, 16 KiB apart, where a few workers fit, the main
+// thread's stack still has its room: a conversion or a fault told, never a crash.
+TEST(HostileSurroundings, WorkersThatFillTheAddressSpaceLeaveTheMainThreadItsStack) {
+  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
+  for (int kib = 19 << 10; kib < 20 << 10; kib += 16) {
+    const std::string label = "an address space of " + std::to_string(kib) + " KiB";
     ScratchDir dir;
     dir.Write("WORK.WAX", wax);
     dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
-    const ProgramResult result = RunRestricted({"--address-space", std::to_string(mib << 20)},
+    const ProgramResult result = RunRestricted({"--address-space", std::to_string(kib << 10)},
                                                "torven", {"WORK.WAX"}, dir.path(), "\033OP");
-    // Too little for the system to load the program at all: nothing of ours ran.
-    if (result.exitStatus == 127 &&
-        result.standardError.find("error while loading shared libraries") != std::string::npos)
-      continue;
-    const std::map<std::string, Bytes> written = PacFiles(dir);
+    EXPECT_TRUE(result.exitStatus >= 0 && result.exitStatus <= 2) << label << "\n" << Said(result);
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << label;
-    if (result.exitStatus == 0) {
-      ++converted;
-      if (lowestConverted == 0) lowestConverted = mib;
-      EXPECT_TRUE(written == reference) << label;
-      continue;
-    }
-    EXPECT_EQ(lowestConverted, 0) << label << " fails where " << lowestConverted
-                                  << " MiB converted\n"
-                                  << Said(result);
-    EXPECT_TRUE(result.exitStatus == 1 || result.exitStatus == 2) << label << "\n" << Said(result);
-    EXPECT_EQ(result.standardError.rfind("torven: ", 0), 0u) << label << "\n" << Said(result);
-    // The files written before the fault are the run's first files, as they should be.
-    for (const auto& [name, bytes] : written) {
-      const auto expected = reference.find(name);
-      EXPECT_TRUE(expected != reference.end() && expected->second == bytes) << label << " " << name;
-    }
   }
-  EXPECT_GT(converted, 100);
 }
 
 TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATerminal) {
@@ -372,6 +405,87 @@ TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATe
     EXPECT_TRUE(PacFiles(dir) == (c.files ? reference : std::map<std::string, Bytes>{})) << c.label;
     EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << c.label;
   }
+}
+
+// The address-space table again in a terminal, a tmux pane large enough for the preview, with the
+// keys of a user (Up, Up, F1): the files whole and right, or a fault told on the screen and on
+// standard error, never an abort or a signal (libchafa, which ends the process where it gets no
+// memory, is among the libraries here); the terminal given back whatever the end. A limit that
+// converts never fails when raised.
+TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultInATerminal) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
+  std::map<std::string, Bytes> reference;
+  {
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    const ProgramResult run = RunProgram("torven", {"WORK.WAX"}, dir.path(), "\033OP");
+    ASSERT_EQ(run.exitStatus, 0) << Said(run);
+    reference = PacFiles(dir);
+  }
+  const auto soon = [](const auto& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  int lowestConverted = 0, converted = 0;
+  for (int mib : {12, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 128, 192, 256}) {
+    const std::string label = "an address space of " + std::to_string(mib) + " MiB";
+    ScratchDir dir;
+    dir.Write("WORK.WAX", wax);
+    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+    TmuxSession session("(cd '" + dir.path().string() + "' && TERM=xterm-256color LANG=C.UTF-8 '" +
+                            TORVEN_RESTRICTED_RUN + "' --address-space " +
+                            std::to_string(mib << 20) + " -- '" + ProgramPath("torven").string() +
+                            "' WORK.WAX 2> '" + (dir.path() / "err.txt").string() + "')",
+                        120, 40);
+    const auto ended = [&] { return !session.ReadFile("status").empty(); };
+    const auto shows = [&](const std::string& text) {
+      return session.Capture().find(text) != std::string::npos;
+    };
+    // A fault, in the run or at its start, waits for a key under its message.
+    const auto faultShown = [&] { return shows("Hit any key to return to system"); };
+    ASSERT_TRUE(soon([&] { return ended() || faultShown() || shows("F1 = WAX to PAC"); }))
+        << label << "\n"
+        << session.Capture();
+    if (!ended() && !faultShown()) {
+      session.SendKeys({"Up", "Up", "F1"});
+      ASSERT_TRUE(soon([&] { return ended() || faultShown(); })) << label << "\n"
+                                                                 << session.Capture();
+    }
+    if (!ended()) session.SendKeys({"x"});
+    const std::optional<int> status = session.WaitForExit(20);
+    ASSERT_TRUE(status.has_value()) << label << "\n" << session.Capture();
+    const Bytes errorBytes = dir.Read("err.txt");
+    const std::string error(errorBytes.begin(), errorBytes.end());
+    // Too little for the system to load the program at all: nothing of ours ran.
+    if (*status == 127 && error.find("error while loading shared libraries") != std::string::npos)
+      continue;
+    std::printf("%s: status %d, %zu PAC files\n", label.c_str(), *status, PacFiles(dir).size());
+    EXPECT_EQ(session.Format("#{alternate_on}"), "0") << label;
+    ExpectNormalMode(session);
+    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL", "err.txt"}), "") << label;
+    const std::map<std::string, Bytes> written = PacFiles(dir);
+    if (*status == 0) {
+      ++converted;
+      if (lowestConverted == 0) lowestConverted = mib;
+      EXPECT_TRUE(written == reference) << label;
+      EXPECT_NE(session.Capture().find(" PAC files created"), std::string::npos) << label;
+      continue;
+    }
+    EXPECT_EQ(lowestConverted, 0) << label << " fails where " << lowestConverted
+                                  << " MiB converted\n"
+                                  << error;
+    EXPECT_TRUE(*status == 1 || *status == 2) << label << "\n" << error << session.Capture();
+    EXPECT_EQ(error.rfind("torven: ", 0), 0u) << label << "\n" << error;
+    for (const auto& [name, bytes] : written) {
+      const auto expected = reference.find(name);
+      EXPECT_TRUE(expected != reference.end() && expected->second == bytes) << label << " " << name;
+    }
+  }
+  EXPECT_GT(converted, 8);
 }
 
 // The program `name` on PATH or, since a user's PATH may leave them out, in the sbin folders;
@@ -474,6 +588,68 @@ TEST(HostileSurroundings, AFuseFatFileSystemTakesPacFilesAndPictures) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names,
             (std::vector<std::string>{"1.PAC", "2.PAC", "DEMO.WAX", "RAREDEV.PAL", "SHEET.PNG"}));
+}
+
+// Writes `bytes` to `path` plainly: the FUSE file system has no in-kernel copy.
+void WritePlainly(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadPlainly(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// In a folder of a FUSE FAT file system, where names are given by renames that replace: many
+// files into one folder leave the others there whole, and a SIGKILL at any moment leaves whole PAC
+// files and temporaries that the next run clears.
+TEST(HostileSurroundings, AFolderOnFuseFatTakesManyFilesAndSigkillTearsNone) {
+  ScratchDir dir;
+  const FuseFatMount fat(dir);
+  if (!fat.WhyNot().empty()) GTEST_SKIP() << fat.WhyNot();
+  const Bytes many = waxgen::BuildWax(waxgen::GeneratedWax(150, 12, 5));
+  const Bytes several = SeveralFilesWax();
+  fs::create_directory(fat.Path() / "pictures");
+  WritePlainly(fat.Path() / "pictures" / "MANY.WAX", many);
+  WritePlainly(fat.Path() / "pictures" / "RAREDEV.PAL", waxgen::DemoPalette());
+  const ProgramResult waxview =
+      RunProgram("waxview", {"--frames", "out", "MANY.WAX"}, fat.Path() / "pictures", "", 60);
+  EXPECT_EQ(waxview.exitStatus, 0) << Said(waxview);
+  size_t pictures = 0;
+  for (const auto& entry : fs::directory_iterator(fat.Path() / "pictures" / "out")) {
+    EXPECT_TRUE(entry.path().extension() == ".png") << entry.path();
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 150u);
+  EXPECT_TRUE(ReadPlainly(fat.Path() / "pictures" / "MANY.WAX") == many) << "MANY.WAX was damaged";
+
+  const std::set<std::string> inputs = {"SEVERAL.WAX", "RAREDEV.PAL"};
+  for (int round = 0; round < 4; ++round) {
+    const fs::path folder = fat.Path() / ("run" + std::to_string(round));
+    fs::create_directory(folder);
+    WritePlainly(folder / "SEVERAL.WAX", several);
+    WritePlainly(folder / "RAREDEV.PAL", waxgen::DemoPalette());
+    {
+      Child torven(ProgramPath("torven"), {"SEVERAL.WAX"}, folder, "\033OP");
+      const double deadline = NowSeconds() + 30;
+      while (!fs::exists(folder / (std::to_string(round + 1) + ".PAC")) && NowSeconds() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      torven.Signal(SIGKILL);
+      torven.Wait(20);
+    }
+    std::set<std::string> left = inputs;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("TORVEN") && name.ends_with(".TMP")) left.insert(name);
+    }
+    EXPECT_EQ(CheckOnlyWholePacFiles(folder, left), "") << "round " << round;
+    const ProgramResult next = RunProgram("torven", {"SEVERAL.WAX"}, folder, "\033OP", 60);
+    EXPECT_EQ(next.exitStatus, 0) << Said(next);
+    EXPECT_EQ(CheckOnlyWholePacFiles(folder, inputs), "") << "round " << round << ", the next run";
+    EXPECT_TRUE(ReadPlainly(folder / "SEVERAL.WAX") == several) << "SEVERAL.WAX was damaged";
+  }
 }
 
 TEST(HostileSurroundings, ABusErrorSentByAnotherProcessEndsTheProgram) {

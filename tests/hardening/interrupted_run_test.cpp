@@ -2,8 +2,9 @@
 // moments, on file systems with and without unnamed files: the program ends with 128 + the signal
 // (or 0, when its last file was written before the signal came) and leaves only whole files (PAC
 // files pacview reads as sound, pictures byte for byte as an uninterrupted run makes them) and no
-// temporary file; even SIGKILL leaves none where there are unnamed files. Run in a terminal,
-// torven gives the terminal back in its normal mode.
+// temporary file; even SIGKILL leaves none where there are unnamed files, and where there are
+// neither unnamed files nor links it leaves whole PAC files and hidden temporaries that the next
+// run clears. Run in a terminal, torven gives the terminal back in its normal mode.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -111,12 +113,15 @@ std::vector<std::string> InterruptedRun::pacFiles_;
 std::string InterruptedRun::lastPicture_;
 
 // The command line that runs `program` through restricted_run, without unnamed files unless
-// `unnamed`, with every signal at its default, on one processor (the `cpu`th) when given: a
-// conversion on all of them can end before a stop counted in files reaches it.
+// `unnamed` and without links or renames that refuse to replace unless `links`, with every signal
+// at its default, on one processor (the `cpu`th) when given: a conversion on all of them can end
+// before a stop counted in files reaches it.
 std::vector<std::string> Restricted(bool unnamed, const std::string& program,
-                                    const std::vector<std::string>& arguments, int cpu = -1) {
+                                    const std::vector<std::string>& arguments, int cpu = -1,
+                                    bool links = true) {
   std::vector<std::string> all;
   if (!unnamed) all.push_back("--no-unnamed-files");
+  if (!links) all.push_back("--no-links");
   if (cpu >= 0) {
     all.push_back("--one-cpu");
     all.push_back(std::to_string(cpu));
@@ -202,8 +207,9 @@ void ExpectStopped(const Stop& stop, const StopResult& result, const std::string
 }
 
 TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
-  std::vector<Stop> stops = SeededStops(
-      {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}, 3, 100, 20240917);
+  std::vector<Stop> stops =
+      SeededStops({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGKILL},
+                  3, 100, 20240917);
   // Nothing removes a named temporary after SIGKILL; only unnamed files leave nothing then.
   std::erase_if(stops, [](const Stop& stop) { return stop.signal == SIGKILL && !stop.unnamed; });
   std::vector<std::unique_ptr<ScratchDir>> dirs;
@@ -227,6 +233,48 @@ TEST_F(InterruptedRun, StopsBetweenFramesLeavingWholeFiles) {
     EXPECT_TRUE(results[i].reached) << label << ": that PAC file never appeared";
     ExpectStopped(stops[i], results[i], label);
     ExpectOnlyWholePacFiles(*dirs[i], label);
+  }
+}
+
+// Where there are neither unnamed files nor links nor renames that refuse to replace (FUSE FAT and
+// exFAT), a SIGKILL at any moment leaves whole PAC files and at most hidden temporaries; the next
+// run in that folder removes those and takes the next numbers.
+TEST_F(InterruptedRun, KilledWhereOnlyRenamesReplaceLeavesNoPartOfAPacFile) {
+  std::vector<Stop> stops = SeededStops({SIGKILL}, 8, 150, 20250301);
+  std::erase_if(stops, [](const Stop& stop) { return stop.unnamed; });
+  std::vector<std::unique_ptr<ScratchDir>> dirs;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    dirs.push_back(std::make_unique<ScratchDir>());
+    Prepare(*dirs.back());
+    // Two files for the run after the kill, which 200 names leave room for.
+    dirs.back()->Write("NEXT.WAX", waxgen::BuildWax(waxgen::GeneratedWax(40, 30, 3)));
+  }
+  const std::vector<StopResult> results = RunStops(
+      stops,
+      [&](size_t i) {
+        return std::make_unique<Child>(
+            TORVEN_RESTRICTED_RUN,
+            Restricted(false, "torven", {"LONG.WAX"}, static_cast<int>(i), false), dirs[i]->path(),
+            "\033OP");
+      },
+      [&](size_t i) { return dirs[i]->path() / (std::to_string(stops[i].afterFile) + ".PAC"); },
+      [&](size_t i) { return dirs[i]->path() / (std::to_string(kLongPacFiles) + ".PAC"); });
+
+  const std::set<std::string> inputs = {"LONG.WAX", "NEXT.WAX", "RAREDEV.PAL"};
+  for (size_t i = 0; i < stops.size(); ++i) {
+    const std::string label = Label(stops[i], std::to_string(stops[i].afterFile) + ".PAC");
+    EXPECT_TRUE(results[i].reached) << label << ": that PAC file never appeared";
+    ExpectStopped(stops[i], results[i], label);
+    std::set<std::string> left = inputs;
+    for (const std::string& name : dirs[i]->Names()) {
+      if (name.starts_with(".torven-")) left.insert(name);
+    }
+    EXPECT_EQ(CheckOnlyWholePacFiles(*dirs[i], left), "") << label;
+    const ProgramResult next =
+        RunProgram(TORVEN_RESTRICTED_RUN, Restricted(false, "torven", {"NEXT.WAX"}, -1, false),
+                   dirs[i]->path(), "\033OP", 60);
+    EXPECT_EQ(next.exitStatus, 0) << label << "\n" << next.standardOutput << next.standardError;
+    EXPECT_EQ(CheckOnlyWholePacFiles(*dirs[i], inputs), "") << label << ", after the next run";
   }
 }
 

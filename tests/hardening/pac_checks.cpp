@@ -22,10 +22,19 @@ int PacNumber(std::string_view name) {
 
 std::string CheckOnlyWholePacFiles(const ScratchDir& dir, const std::set<std::string>& inputs,
                                    bool numbersFromOne) {
+  return CheckOnlyWholePacFiles(dir.path(), inputs, numbersFromOne);
+}
+
+std::string CheckOnlyWholePacFiles(const std::filesystem::path& dir,
+                                   const std::set<std::string>& inputs, bool numbersFromOne) {
+  std::vector<std::string> names;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
   std::string problems;
   std::vector<std::string> pacFiles;
   std::vector<int> numbers;
-  for (const std::string& name : dir.Names()) {
+  for (const std::string& name : names) {
     if (inputs.count(name) != 0) continue;
     if (int number = PacNumber(name); number > 0) {
       pacFiles.push_back(name);
@@ -42,7 +51,7 @@ std::string CheckOnlyWholePacFiles(const ScratchDir& dir, const std::set<std::st
     }
   }
   if (!pacFiles.empty()) {
-    Child pacview(ProgramPath("pacview"), pacFiles, dir.path(), "");
+    Child pacview(ProgramPath("pacview"), pacFiles, dir, "");
     ChildResult check = pacview.Wait(30);
     if (check.exitStatus != 0) {
       problems += " pacview exit " + std::to_string(check.exitStatus) + ": " +

@@ -1,6 +1,7 @@
 // What a run may leave in its working directory: its inputs and whole PAC files, nothing else.
 #pragma once
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,5 +18,8 @@ int PacNumber(std::string_view name);
 /// PAC files that pacview does not read as sound.
 std::string CheckOnlyWholePacFiles(const ScratchDir& dir, const std::set<std::string>& inputs,
                                    bool numbersFromOne = true);
+/// The same for the directory `dir`.
+std::string CheckOnlyWholePacFiles(const std::filesystem::path& dir,
+                                   const std::set<std::string>& inputs, bool numbersFromOne = true);
 
 }  // namespace torven::testing

@@ -16,8 +16,8 @@ bool RefuseUnnamedFiles();
 /// to clone, and clone of a thread with EAGAIN, as at a process limit); processes still can.
 bool RefuseThreads();
 
-/// From now on a hard link fails with EPERM and a rename that must not replace with EINVAL, as on
-/// FUSE FAT and exFAT.
+/// From now on a hard link fails with EPERM and a rename with flags (one that must not replace)
+/// with EINVAL, as on FUSE FAT and exFAT; a plain rename still replaces.
 bool RefuseLinksAndRenames();
 
 /// From now on a pread that reaches past byte `offset` of its file fails with EIO, as a disk or a

@@ -52,7 +52,7 @@ printf '\033OP' | "$root/bin/torven" sprites.wax >screen.txt || status=$?
 "$root/bin/waxview" --frames FRAMES SPRITES.WAX || fail "waxview --frames failed"
 [ -n "$(ls FRAMES)" ] || fail "waxview wrote no frame"
 for program in torven pacview waxgen waxview; do
-  [ "$("$root/bin/$program" --version)" = "$program $version" ] || fail "$program --version"
+  [ "$("$root/bin/$program" --version | head -n 1)" = "$program $version" ] || fail "$program --version"
 done
 
 for page in torven pacview waxgen waxview; do

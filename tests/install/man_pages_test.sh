@@ -1,10 +1,11 @@
 #!/bin/sh
 # The manual pages: clean under mandoc's lint at its style level (references to the other pages
 # resolved in a manual tree of our own) and under groff with every warning; each page's SEE ALSO
-# names the other three; and every word is rendered. On a macro line a word that is also a macro's
-# name (the "No" of "No space left on device") is read as that macro and vanishes from the page,
-# with no warning from either: so each system error text the source quotes must be rendered as
-# often as it is written, and a message quoted whole (.Dl, .D1, .Dq, .Ql) must call no macro.
+# names the other three; every page shows the one table of exit statuses; and every word is
+# rendered. On a macro line a word that is also a macro's name (the "No" of "No space left on
+# device") is read as that macro and vanishes from the page, with no warning from either: so each
+# system error text the source quotes must be rendered as often as it is written, and a message
+# quoted whole (.Dl, .D1, .Dq, .Ql) must call no macro.
 # usage: man_pages_test.sh SOURCE_DIR
 set -u
 pages="torven pacview waxview waxgen"
@@ -67,5 +68,14 @@ for page in $pages; do
       }
     }
     END { exit bad }' || status=1
+done
+
+# The four programs share one table of exit statuses, and every page shows it alike.
+table() { sed -n '/^\.Sh EXIT STATUS/,/^\.El/p' "$1/man/$2.1"; }
+for page in $pages; do
+  [ -n "$(table "$1" "$page")" ] && [ "$(table "$1" "$page")" = "$(table "$1" torven)" ] || {
+    echo "$page.1: its EXIT STATUS table is not the one of torven.1"
+    status=1
+  }
 done
 exit $status

@@ -63,7 +63,7 @@ echo "$changelog" | grep -qF " $date +0000" ||
   fail "the changelog is not dated $date: $(echo "$changelog" | tail -n 1)"
 for program in torven pacview waxgen waxview; do
   out=$("$scratch/root/usr/bin/$program" --version) || fail "$program --version failed"
-  [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
+  [ "$(echo "$out" | head -n 1)" = "$program $version" ] || fail "$program --version says '$out'"
 done
 
 # Made again a second later, the package is the same: nothing in it is dated by the clock.

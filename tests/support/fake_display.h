@@ -43,7 +43,10 @@ class FakeDisplay final : public display::Display {
   }
   void ShowLater(const display::Graphics& screen) override { later.push_back(screen); }
   void Close() override { ++closes; }
-  void ShowPreview(int32_t frameNumber) override { previews.push_back(frameNumber); }
+  void ShowPreview(int32_t frameNumber) override {
+    previews.push_back(frameNumber);
+    if (onPreview) onPreview(frameNumber);
+  }
 
   size_t KeysLeft() const { return keys_.size(); }
 
@@ -53,6 +56,8 @@ class FakeDisplay final : public display::Display {
   int closes = 0;
   /// The frames ShowPreview was given, in order.
   std::vector<int32_t> previews;
+  /// When set, called with each frame ShowPreview is given.
+  std::function<void(int32_t)> onPreview;
   /// What PictureDue answers.
   bool pictureDue = true;
   /// When set, what PictureDue answers instead.

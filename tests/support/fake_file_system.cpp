@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -178,8 +179,22 @@ int FakeFileSystem::MakeTemporary(std::string& pattern, int) {
   return NewDescriptor(inode, true);
 }
 
+void FakeFileSystem::Release(int fd) {
+  const auto found = descriptors_.find(fd);
+  if (found == descriptors_.end() || found->second.inode->lockedBy != fd) return;
+  found->second.inode->lockedBy = -1;
+  lockReleased_.notify_all();
+}
+
+void FakeFileSystem::EndProcess() {
+  const std::lock_guard lock(mutex_);
+  for (const auto& descriptor : descriptors_) Release(descriptor.first);
+  descriptors_.clear();
+}
+
 int FakeFileSystem::Close(int fd) {
   const std::lock_guard lock(mutex_);
+  Release(fd);
   if (descriptors_.erase(fd) == 0) return Failure(EBADF);
   // As close(2): the descriptor is gone even when the call reports a failure.
   return Fails("Close") ? -1 : 0;
@@ -311,6 +326,42 @@ int FakeFileSystem::RenameNoReplace(const char* from, const char* to) {
   return 0;
 }
 
+int FakeFileSystem::Rename(const char* from, const char* to) {
+  const std::lock_guard lock(mutex_);
+  if (Fails("Rename")) return -1;
+  const std::optional<Key> fromKey = KeyOf(from), toKey = KeyOf(to);
+  const std::shared_ptr<Inode> inode = fromKey ? Find(*fromKey) : nullptr;
+  if (inode == nullptr || !toKey || !ParentIsDirectory(*toKey)) return Failure(ENOENT);
+  const std::shared_ptr<Inode> replaced = Find(*toKey);
+  if (replaced == inode) return 0;
+  if (replaced != nullptr && replaced->directory != inode->directory)
+    return Failure(replaced->directory ? EISDIR : ENOTDIR);
+  entries_.erase(*fromKey);
+  entries_[*toKey] = inode;
+  return 0;
+}
+
+int FakeFileSystem::Lock(int fd, int operation) {
+  std::unique_lock lock(mutex_);
+  if (Fails("Lock")) return -1;
+  const auto found = descriptors_.find(fd);
+  if (found == descriptors_.end()) return Failure(EBADF);
+  if (!locks) return Failure(ENOLCK);
+  if ((operation & LOCK_UN) != 0) {
+    Release(fd);
+    return 0;
+  }
+  const std::shared_ptr<Inode> inode = found->second.inode;
+  while (inode->lockedBy != -1 && inode->lockedBy != fd) {
+    if ((operation & LOCK_NB) != 0) return Failure(EWOULDBLOCK);
+    lockReleased_.wait(lock);
+    // Closed meanwhile by another thread.
+    if (descriptors_.count(fd) == 0) return Failure(EBADF);
+  }
+  inode->lockedBy = fd;
+  return 0;
+}
+
 int FakeFileSystem::Unlink(const char* path) {
   const std::lock_guard lock(mutex_);
   if (Fails("Unlink")) return -1;
@@ -329,6 +380,15 @@ int FakeFileSystem::MakeDirectory(const char* path, mode_t mode) {
   if (!key || key->empty() || Find(*key) != nullptr) return Failure(EEXIST);
   if (!ParentIsDirectory(*key)) return Failure(ENOENT);
   entries_[*key] = std::make_shared<Inode>(Inode{true, {}, static_cast<mode_t>(mode & ~umask)});
+  return 0;
+}
+
+int FakeFileSystem::FileSystemType(const char* path, int64_t& type) {
+  const std::lock_guard lock(mutex_);
+  if (Fails("FileSystemType")) return -1;
+  const std::optional<Key> key = KeyOf(path);
+  if (!key || Find(*key) == nullptr) return Failure(ENOENT);
+  type = fileSystemType;
   return 0;
 }
 

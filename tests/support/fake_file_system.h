@@ -1,9 +1,10 @@
-// A FileSystem held in memory for tests: files, directories and descriptors, with the faults that a
-// real disk gives only rarely (a disk that fills, short writes, EINTR, a directory that vanishes,
-// no unnamed files, no hard links, no renames that refuse to replace). Each call holds one lock, so
-// threads may share it.
+// A FileSystem held in memory for tests: files, directories, descriptors and their locks, with the
+// faults that a real disk gives only rarely (a disk that fills, short writes, EINTR, a directory
+// that vanishes, no unnamed files, no hard links, no renames that refuse to replace, no locks) and
+// the end of a process killed at any call. Each call holds one lock, so threads may share it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ class FakeFileSystem final : public files::FileSystem {
     const std::lock_guard lock(mutex_);
     return descriptors_.size();
   }
+  /// What the system does when the process that holds every open descriptor is killed: they are
+  /// closed, their locks released, the unnamed files among them gone.
+  void EndProcess();
 
   /// Bytes the disk holds, all files together; a write past them is cut short, then ENOSPC.
   int64_t capacityBytes = INT64_MAX;
@@ -64,6 +68,10 @@ class FakeFileSystem final : public files::FileSystem {
   bool hardLinks = true;
   /// Without them a rename that must not replace fails with EINVAL (FUSE FAT and exFAT).
   bool renamesWithoutReplacing = true;
+  /// Without them flock fails with ENOLCK, as on a file system that keeps no locks.
+  bool locks = true;
+  /// What statfs gives as f_type: ext4's unless a test makes it FUSE's (0x65735546).
+  int64_t fileSystemType = 0xEF53;
   mode_t umask = 022;
   /// Called before each call with its name ("Open", "Write", "LinkAt", …), under the lock: an
   /// errno fails the call with it, 0 lets it go on. It may change the file system first.
@@ -82,14 +90,18 @@ class FakeFileSystem final : public files::FileSystem {
   int ReadDirectory(const char* path, std::vector<files::DirectoryEntry>& entries) override;
   int LinkAt(int fromDirectory, const char* from, const char* to, int flags) override;
   int RenameNoReplace(const char* from, const char* to) override;
+  int Rename(const char* from, const char* to) override;
+  int Lock(int fd, int operation) override;
   int Unlink(const char* path) override;
   int MakeDirectory(const char* path, mode_t mode) override;
+  int FileSystemType(const char* path, int64_t& type) override;
 
  private:
   struct Inode {
     bool directory = false;
     std::vector<uint8_t> bytes;
     mode_t mode = 0;
+    int lockedBy = -1;  // the descriptor that holds its lock
   };
   struct Descriptor {
     std::shared_ptr<Inode> inode;
@@ -106,9 +118,11 @@ class FakeFileSystem final : public files::FileSystem {
   int64_t BytesUsed() const;
   int Link(const std::shared_ptr<Inode>& inode, const char* to);
   int NewDescriptor(std::shared_ptr<Inode> inode, bool writable);
+  void Release(int fd);
 
   // Recursive: beforeCall may change the file system from inside a call.
   mutable std::recursive_mutex mutex_;
+  std::condition_variable_any lockReleased_;
   std::shared_ptr<Inode> working_;
   std::map<Key, std::shared_ptr<Inode>> entries_;
   std::map<int, Descriptor> descriptors_;

@@ -1,8 +1,13 @@
 #include "terminal/terminal_picture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <fstream>
+#include <new>
 #include <string>
 
 namespace torven::terminal {
@@ -13,7 +18,9 @@ TEST(TerminalPictureTest, FitsTheTerminalKeepingTheAspect) {
     int columns, rows, fitColumns, fitRows;
   };
   const Case cases[] = {
-      {80, 25, 80, 25}, {40, 25, 40, 12}, {200, 60, 192, 60}, {80, 10, 32, 10}, {1, 1, 1, 1},
+      {80, 25, 80, 25}, {40, 25, 40, 12},      {200, 60, 192, 60}, {80, 10, 32, 10},
+      {1, 1, 1, 1},     {1000, 300, 320, 100},  // a cell for a pixel across and for two down at
+                                                // most
   };
   for (const Case& c : cases) {
     PictureEncoder encoder;
@@ -162,6 +169,55 @@ TEST(TerminalPictureTest, WithoutUtf8EveryCellIsABlankOrText) {
   encoder.Encode(graphics, ColourDepth::k256, false, out);
   for (unsigned char ch : out) ASSERT_LT(ch, 128u);
   EXPECT_NE(out.find("Frame   1 of   1"), std::string::npos);
+}
+
+// The address space this process maps now, in bytes.
+rlim_t MappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+// libchafa ends the process where it gets no memory: with little room left, a picture and a
+// coloured blank are refused with std::bad_alloc before libchafa is asked. In a child process,
+// whose address space is limited.
+TEST(TerminalPictureTest, LittleMemoryRefusesThePictureBeforeLibchafaIsAsked) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory takes no address-space limit";
+#endif
+  display::Graphics graphics = Red();
+  graphics.FillRectangle(15, 0, 199, 319, 199);
+  PictureEncoder encoder;
+  encoder.Fit(160, 50);
+  std::string out;
+  encoder.Encode(graphics, ColourDepth::kTrueColour, true, out);  // libchafa is warm
+  for (const bool blank : {false, true}) {
+    SCOPED_TRACE(blank ? "a coloured blank" : "a picture");
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlim_t room = MappedBytes() + (rlim_t{512} << 10);
+      const rlimit limit{room, room};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      try {
+        graphics.FillRectangle(20, 0, 0, 319, 20);
+        encoder.Invalidate();
+        std::string more;
+        if (blank) {
+          more = ColouredBlank(graphics, 20, ColourDepth::k256);
+        } else {
+          encoder.Encode(graphics, ColourDepth::kTrueColour, true, more);
+        }
+      } catch (const std::bad_alloc&) {
+        _exit(0);
+      }
+      _exit(4);  // libchafa was asked, and got its memory after all
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -71,7 +72,7 @@ TEST(PictureThreadTest, PicturesComeOutWholeAndInTheOrderAsked) {
   const PictureForm sixel{2, false, ColourDepth::k256, true};
   ASSERT_TRUE(pictures.Start(first, sixel));
   expected = "\x1b[H";
-  EncodeSixel(first, 2, expected);
+  EncodeSixel(first, 2, 0, expected);
   EXPECT_EQ(Taken(pictures), expected);
   pictures.Stop();
 }
@@ -107,6 +108,42 @@ PictureThread::Maker Endless(std::shared_ptr<std::atomic<bool>> release) {
   };
 }
 
+TEST(PictureThreadTest, KittyPicturesTakeTurnsWithTheImageOnTheScreen) {
+  // Each picture says which image it is placed as.
+  const PictureThread::Maker sayImage = [](PictureEncoder&, const display::Graphics&,
+                                           const PictureForm& form, std::string& said) {
+    said += std::to_string(form.kittyImage) + ";";
+  };
+  PictureThread pictures(sayImage);
+  const display::Graphics screen = Screen(1, 15);
+  const PictureForm kitty{3, true, ColourDepth::k256, true};
+  const int a = kKittyImages[0], b = kKittyImages[1];
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(a) + ";");
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(b) + ";");
+  // A picture dropped by a resize never showed: the next takes over from the last one taken.
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  pictures.Fit(80, 24);
+  ASSERT_TRUE(pictures.Again(kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(a) + ";");
+  // Made at once behind one being made: each after the other.
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  std::string out;
+  pictures.MakeNow(screen, kitty, out);
+  EXPECT_EQ(out, std::to_string(b) + ";" + std::to_string(a) + ";");
+  ASSERT_TRUE(pictures.Start(screen, kitty));
+  EXPECT_EQ(Taken(pictures), std::to_string(b) + ";");
+  pictures.Stop();
+
+  // Another maker's pictures take turns in a pair of their own.
+  PictureThread ahead(sayImage, kKittyImages[2]);
+  std::string made;
+  ahead.MakeNow(screen, kitty, made);
+  ahead.MakeNow(screen, kitty, made);
+  EXPECT_EQ(made, std::to_string(kKittyImages[2]) + ";" + std::to_string(kKittyImages[3]) + ";");
+}
+
 TEST(PictureThreadTest, APictureThatNeverEndsIsGivenUpAfterOnePicturesTime) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   const display::Graphics screen = Screen(3, 15);
@@ -130,6 +167,31 @@ TEST(PictureThreadTest, APictureThatNeverEndsIsGivenUpAfterOnePicturesTime) {
     EXPECT_EQ(out, "");
   }  // the thread is left to itself, not waited for
   release->store(true);
+}
+
+// A picture that cannot get the memory it needs ends the pictures, on the thread and made by the
+// caller alike; nothing escapes the thread, and the run goes on.
+TEST(PictureThreadTest, APictureWithoutMemoryGivesThePicturesUp) {
+  const PictureThread::Maker noMemory = [](PictureEncoder&, const display::Graphics&,
+                                           const PictureForm&,
+                                           std::string&) { throw std::bad_alloc(); };
+  const display::Graphics screen = Screen(3, 15);
+  const PictureForm cells{0, false, ColourDepth::k256, true};
+  for (const bool onTheThread : {true, false}) {
+    SCOPED_TRACE(onTheThread ? "on the thread" : "by the caller");
+    PictureThread pictures(noMemory);
+    std::string out;
+    if (onTheThread) {
+      ASSERT_TRUE(pictures.Start(screen, cells));
+      EXPECT_FALSE(pictures.Wait());
+    } else {
+      pictures.MakeNow(screen, cells, out);
+    }
+    EXPECT_TRUE(pictures.GivenUp());
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(pictures.Start(screen, cells));
+    pictures.Stop();
+  }
 }
 
 TEST(PictureThreadTest, AStopSignalEndsTheWaitForAPictureAtOnce) {

@@ -226,7 +226,7 @@ TEST(Pacview, ReportsTheFirstProblemOfAMalformedFile) {
 
     dir.Write("1.PAC", file);
     const auto result = RunProgram("pacview", {"1.PAC"}, dir.path());
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 2);
     std::string where = "byte " + std::to_string(c.byteOffset) + ": ";
     if (c.recordNumber > 0) where = "record " + std::to_string(c.recordNumber) + ", " + where;
     EXPECT_NE(result.standardError.find("pacview: 1.PAC: unsound: " + where + c.message),
@@ -267,8 +267,10 @@ TEST(Pacview, StatusIsTheWorstOfAllFiles) {
     std::vector<std::string> files;
     int status;
   };
-  for (const Case& c : {Case{{"1.PAC"}, 0}, Case{{"1.PAC", "2.PAC"}, 1},
-                        Case{{"1.PAC", "MISSING.PAC", "2.PAC"}, 2}, Case{{"SUB"}, 2}}) {
+  // A file that cannot be read is 1, one that is not sound 2, whichever comes first.
+  for (const Case& c :
+       {Case{{"1.PAC"}, 0}, Case{{"1.PAC", "2.PAC"}, 2}, Case{{"1.PAC", "MISSING.PAC"}, 1},
+        Case{{"2.PAC", "MISSING.PAC"}, 2}, Case{{"MISSING.PAC", "2.PAC"}, 2}, Case{{"SUB"}, 1}}) {
     const auto result = RunProgram("pacview", c.files, dir.path());
     EXPECT_EQ(result.exitStatus, c.status) << c.files.back() << "\n" << result.standardError;
   }
@@ -343,7 +345,7 @@ TEST(Pacview, ContactSheetIsNeverHalfMadeNorReplaced) {
   dir.Write("SHEET.png", {'k', 'e', 'e', 'p'});
 
   auto result = RunProgram("pacview", {"--png", "NEW.png", "2.PAC"}, dir.path());
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, 2);
   EXPECT_NE(result.standardError.find("slot is 7, expected 2"), std::string::npos);
 
   result = RunProgram("pacview", {"--png", "SHEET.png", "1.PAC"}, dir.path());
@@ -445,7 +447,7 @@ TEST(Pacview, MalformedFileGivesOnlyTheFramesBeforeItsFault) {
     ScratchDir dir;
     dir.Write("3.PAC", c.file);
     const auto result = RunProgram("pacview", {"--frames", "OUT", "3.PAC"}, dir.path());
-    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.standardError.find("pacview: 3.PAC: unsound: " + std::string(c.message)),
               std::string::npos)
         << result.standardError;

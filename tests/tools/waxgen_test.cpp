@@ -223,7 +223,7 @@ TEST(WaxgenProgram, NeverReplacesAFile) {
            {{"demo", "NEW"}, {}, 0, "", {"NEW"}},
            {{"demo", "F"},
             {"F"},
-            1,
+            2,
             "waxgen: F: not a directory and cannot be made one: it is not a directory\n",
             {"F"}},
        }) {

@@ -294,6 +294,13 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
   // Never opened: a FIFO with no writer would hold the run.
   ASSERT_EQ(mkfifo((dir.path() / "FIFO.WAX").c_str(), 0600), 0);
   fs::create_symlink("LOOP.WAX", dir.path() / "LOOP.WAX");
+  // A palette beside a WAX file in another directory, found in any letter case, is named.
+  fs::create_directory(dir.path() / "sub");
+  dir.Write("sub/OK.WAX", dir.Read("OK.WAX"));
+  dir.Write("sub/raredev.pal", waxgen::DemoPalette());
+  const std::string paletteHint =
+      "waxview: the pictures take their palette from RAREDEV.PAL in the working\n"
+      "         directory, or from --palette FILE";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -304,15 +311,27 @@ TEST(Waxview, UnreadableOrUnusableFilesGiveTorvensMessages) {
            {{"DIR.WAX"}, 1, "waxview: DIR.WAX is not a regular file\n"},
            {{"FIFO.WAX"}, 1, "waxview: FIFO.WAX is not a regular file\n"},
            {{"LOOP.WAX"}, 1, "waxview: LOOP.WAX leads through a loop of symbolic links\n"},
-           {{"NEG.WAX"}, 2, "waxview: NEG.WAX cannot be used: its frame count -1 is below 0\n"},
-           {{"--frames", "OUT", "OK.WAX"}, 1, "waxview: RAREDEV.PAL does not exist\n"},
+           {{"NEG.WAX"},
+            2,
+            "waxview: NEG.WAX cannot be used: its frame count -1 is below 0\n"
+            "waxview: is NEG.WAX a WAX file?\n"},
+           {{"--frames", "OUT", "OK.WAX"},
+            1,
+            "waxview: RAREDEV.PAL does not exist\n" + paletteHint + "\n"},
+           {{"--png", "OUT.png", "SUB/ok.wax"},
+            1,
+            "waxview: RAREDEV.PAL does not exist\n" + paletteHint +
+                "; --palette sub/raredev.pal takes the\n         one beside the WAX file\n"},
+           {{"--png", "OUT.png", "--palette", "NOPE.PAL", "OK.WAX"},
+            1,
+            "waxview: --palette NOPE.PAL does not exist\n"},
        }) {
     const auto result = RunProgram("waxview", c.args, dir.path());
     EXPECT_EQ(result.exitStatus, c.status) << c.args.back();
     EXPECT_EQ(result.standardError, c.message);
   }
-  EXPECT_EQ(dir.Names(),
-            (std::vector<std::string>{"DIR.WAX", "FIFO.WAX", "LOOP.WAX", "NEG.WAX", "OK.WAX"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"DIR.WAX", "FIFO.WAX", "LOOP.WAX", "NEG.WAX",
+                                                   "OK.WAX", "sub"}));
 }
 
 TEST(Waxview, ATableThatCannotBeWrittenIsTold) {

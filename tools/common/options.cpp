@@ -44,6 +44,8 @@ GivenCommandLine ParseCommandLine(const std::vector<std::string>& args,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      // Every operand names a file or a directory, or is one of waxgen's words: none is empty.
+      if (arg.empty()) Wrong("an argument is empty");
       line.operands.push_back(arg);
       continue;
     }
@@ -67,6 +69,9 @@ GivenCommandLine ParseCommandLine(const std::vector<std::string>& args,
       } else {
         Wrong("option " + Quoted(known->name) + " needs an argument");
       }
+      // Every value names a file or a directory, or is a number: an empty one is no value.
+      if (given.value.empty())
+        Wrong("option " + Quoted(known->name) + " needs an argument, not an empty one");
     }
     if (line.Has(known->name)) Wrong("option " + Quoted(known->name) + " given twice");
     line.options.push_back(std::move(given));
@@ -114,7 +119,8 @@ void SayUsageError(const ToolInterface& tool, const std::string& problem) {
 }
 
 void AnswerHelp(const ToolInterface& tool) {
-  WriteAnswer(std::string(tool.usage) + "\n" + std::string(tool.help));
+  WriteAnswer(std::string(tool.usage) + "\n" + std::string(tool.help) + "\n" +
+              HelpEnding(tool.program));
 }
 
 std::optional<GivenCommandLine> ReadCommandLine(const ToolInterface& tool,
@@ -127,7 +133,7 @@ std::optional<GivenCommandLine> ReadCommandLine(const ToolInterface& tool,
     return std::nullopt;
   }
   if (line.Has(kVersionOption)) {
-    WriteAnswer(std::string(tool.version) + "\n");
+    WriteAnswer(VersionText(tool.program));
     return std::nullopt;
   }
   return line;

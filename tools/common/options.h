@@ -25,13 +25,12 @@ inline constexpr KnownOption kHelpEntry{kHelpOption, kHelpShortOption[1], false}
 inline constexpr KnownOption kVersionEntry{kVersionOption, 0, false};
 
 /// What a tool says of itself: its name, its synopsis (the "usage:" lines), its --help text, its
-/// --version line, its options (--help and --version among them) and the operand that also asks
-/// for the help text, if any ("help" for waxgen).
+/// options (--help and --version among them) and the operand that also asks for the help text, if
+/// any ("help" for waxgen).
 struct ToolInterface {
   std::string_view program;
   std::string_view usage;
-  std::string_view help;     // what --help adds below the synopsis and a blank line
-  std::string_view version;  // "pacview 1.2.3"
+  std::string_view help;  // what --help shows between the synopsis and the exit statuses
   std::span<const KnownOption> options;
   std::string_view helpCommand = {};
 };
@@ -51,8 +50,9 @@ struct GivenCommandLine {
 };
 
 /// Parses `args` against `options`. Throws Fault kUsage saying why the line is wrong ("unknown
-/// option '--x'", "option '--png' needs an argument", "option '--opaque' takes no argument",
-/// "option '--png' given twice", "--help takes no other argument").
+/// option '--x'", "option '--png' needs an argument", "option '--png' needs an argument, not an
+/// empty one", "option '--opaque' takes no argument", "option '--png' given twice", "--help takes
+/// no other argument", "an argument is empty").
 GivenCommandLine ParseCommandLine(const std::vector<std::string>& args,
                                   std::span<const KnownOption> options);
 
@@ -77,11 +77,12 @@ PictureOptions TakePictureOptions(const GivenCommandLine& line, int maxScale);
 /// Says "<program>: <problem>", the synopsis and where help is, on standard error.
 void SayUsageError(const ToolInterface& tool, const std::string& problem);
 
-/// Writes the --help text. Throws Fault kAnswerNotWritten when standard output cannot take it.
+/// Writes the --help text: the synopsis, the tool's own text, the exit statuses. Throws Fault
+/// kCannotWrite when standard output cannot take it.
 void AnswerHelp(const ToolInterface& tool);
 
 /// The command line when the tool is to run; nothing when it asked for the help text or the
-/// version, which are written then. Throws Fault kUsage for a wrong line, kAnswerNotWritten for an
+/// version, which are written then. Throws Fault kUsage for a wrong line, kCannotWrite for an
 /// answer that standard output does not take.
 std::optional<GivenCommandLine> ReadCommandLine(const ToolInterface& tool,
                                                 const std::vector<std::string>& args);

@@ -7,7 +7,7 @@
 
 namespace torven::tools::detail {
 
-int Guarded(const ToolInterface& tool, ExitStatusTable table, const std::function<int()>& body) {
+int Guarded(const ToolInterface& tool, const std::function<int()>& body) {
   try {
     return body();
   } catch (const Fault& fault) {
@@ -15,12 +15,13 @@ int Guarded(const ToolInterface& tool, ExitStatusTable table, const std::functio
       SayUsageError(tool, fault.message);
     } else if (fault.kind != FaultKind::kStopped) {
       Say(tool.program, fault.Text());
+      if (!fault.hint.empty()) SayHint(tool.program, fault.hint);
     }
-    return ExitStatusOf(fault, table);
+    return ExitStatusOf(fault);
   } catch (const std::exception& e) {
     Say(tool.program, e.what());
   }
-  return table(FaultKind::kRunTime);
+  return ExitStatus(FaultKind::kRunTime);
 }
 
 int WithStopSignals(const std::function<int()>& body) {

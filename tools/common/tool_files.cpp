@@ -6,6 +6,7 @@
 
 #include "base/fault.h"
 #include "base/stop.h"
+#include "display/console.h"
 #include "files/files.h"
 
 namespace torven::tools {
@@ -27,6 +28,11 @@ std::string DirectoryOf(const std::string& path) {
 void Say(std::string_view program, const std::string& line) {
   std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(),
                line.c_str());
+}
+
+void SayHint(std::string_view program, const std::string& hint) {
+  const std::string lines = display::ProgramLines(program, hint);
+  std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
 void PublishNewFile(const std::string& path, std::span<const uint8_t> bytes) {

@@ -13,6 +13,10 @@ namespace torven::tools {
 /// "<program>: <line>" on standard error.
 void Say(std::string_view program, const std::string& line);
 
+/// `hint`, what the user can do, on standard error: each line "<program>: …", broken between words
+/// to fit 80 columns.
+void SayHint(std::string_view program, const std::string& hint);
+
 /// Publishes `bytes` as the new file `path` (taken as it is), written whole before it gets its
 /// name. Throws Fault kOutputExists ("<path> exists already; not replaced") when an entry of that
 /// name exists, and nothing changes then; kCannotWrite ("<path> cannot be written: <reason>"), or

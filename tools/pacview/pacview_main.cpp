@@ -1,5 +1,4 @@
 // pacview: checks PAC files against themselves, draws their contact sheet, extracts their frames.
-// Its exit statuses are the table of ExitStatus.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,28 +23,6 @@ namespace {
 constexpr int kMaxScale = 16;
 constexpr size_t kQuietFrames = 32;
 
-// pacview's exit status for each kind of failure; a run that goes on past several ends with the
-// highest.
-int ExitStatus(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::kUnsound:  // a file is not sound, or no PAC file
-    case FaultKind::kAnswerNotWritten:
-      return 1;
-    case FaultKind::kCannotRead:  // a file cannot be read, an output is there or cannot be written
-    case FaultKind::kOutputExists:
-    case FaultKind::kCannotWrite:
-    case FaultKind::kUsage:
-    case FaultKind::kRunTime:
-      return 2;
-    case FaultKind::kStopped:
-      return 128;
-    case FaultKind::kUnusableWax:  // not pacview's: it reads no WAX file and checks no machine
-    case FaultKind::kRefused:
-      return 2;
-  }
-  return 2;
-}
-
 constexpr char kProgram[] = "pacview";
 constexpr char kUsage[] =
     "usage: pacview [--opaque] FILE.PAC...\n"
@@ -67,21 +44,14 @@ constexpr char kHelp[] =
     "  --version       show the version and exit\n"
     "\n"
     "A value may also follow its option after an equals sign: --png=OUT.png.\n"
-    "Existing files are never replaced.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  every file is sound\n"
-    "  1  a file is not sound, or this text cannot be written\n"
-    "  2  a file cannot be read, an output exists or cannot be written, or a usage\n"
-    "     error\n"
-    "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
-    "\n"
-    "More in pacview(1).\n";
+    "Existing files are never replaced. A file that cannot be read or is not sound\n"
+    "is told and the next one is still checked; the run ends with the highest\n"
+    "status of what it met.\n";
+
 constexpr tools::KnownOption kOptions[] = {{"--png", 0, true},   {"--frames", 0, true},
                                            {"--scale", 0, true}, {"--opaque", 0, false},
                                            tools::kHelpEntry,    tools::kVersionEntry};
-constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "pacview " TORVEN_VERSION,
-                                          kOptions};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, kOptions};
 
 using Mode = tools::PictureMode;
 
@@ -137,7 +107,7 @@ void SayUnsound(const std::string& name, const pac::PacContents& contents) {
 }
 
 int Check(const Options& options) {
-  tools::WorstStatus status(ExitStatus);
+  tools::WorstStatus status;
   for (const std::string& name : options.files) {
     ThrowIfStopped();
     const auto bytes = LoadFileOrSay(name, status);
@@ -178,7 +148,7 @@ int Frames(const Options& options) {
   const std::string& dir = options.pictures.output;
   tools::MakeOutputDirectory(dir);
 
-  tools::WorstStatus status(ExitStatus);
+  tools::WorstStatus status;
   std::vector<FramesInput> inputs;
   size_t total = 0;
   for (const std::string& name : options.files) {
@@ -232,6 +202,5 @@ int RunOn(const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace torven::pacview;
-  return torven::tools::RunTool(kInterface, ExitStatus, {argv + 1, argv + argc}, TakeOptions,
-                                RunOn);
+  return torven::tools::RunTool(kInterface, {argv + 1, argv + argc}, TakeOptions, RunOn);
 }

@@ -1,5 +1,5 @@
 // waxgen: writes the demo WAX file and palette, or generated WAX files, for trying TORVEN out.
-// Never replaces a file. Its exit statuses are the table of ExitStatus.
+// Never replaces a file.
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -15,27 +15,6 @@
 
 namespace torven::waxgen {
 namespace {
-
-// waxgen's exit status for each kind of failure.
-int ExitStatus(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::kCannotWrite:  // an output or this text cannot be written
-    case FaultKind::kAnswerNotWritten:
-      return 1;
-    case FaultKind::kUsage:  // a usage error, an output that is there
-    case FaultKind::kOutputExists:
-    case FaultKind::kRunTime:
-      return 2;
-    case FaultKind::kStopped:
-      return 128;
-    case FaultKind::kUnusableWax:  // not waxgen's: it reads no file and checks no machine
-    case FaultKind::kCannotRead:
-    case FaultKind::kRefused:
-    case FaultKind::kUnsound:
-      return 2;
-  }
-  return 2;
-}
 
 constexpr char kProgram[] = "waxgen";
 constexpr char kUsage[] =
@@ -58,17 +37,10 @@ constexpr char kHelp[] =
     "  -h, --help, help  show this text and exit\n"
     "  --version         show the version and exit\n"
     "\n"
-    "An existing file is never replaced: remove it first to make it again.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the files were written\n"
-    "  1  a file or this text cannot be written\n"
-    "  2  a usage error, or an output file exists\n"
-    "\n"
-    "More in waxgen(1).\n";
+    "An existing file is never replaced: remove it first to make it again.\n";
+
 constexpr tools::KnownOption kOptions[] = {tools::kHelpEntry, tools::kVersionEntry};
-constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxgen " TORVEN_VERSION,
-                                          kOptions, "help"};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, kOptions, "help"};
 
 [[noreturn]] void WrongLine(const std::string& problem) {
   throw Fault(FaultKind::kUsage, problem);
@@ -132,6 +104,5 @@ int RunCommand(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   using namespace torven::waxgen;
-  return torven::tools::RunTool(kInterface, ExitStatus, {argv + 1, argv + argc}, TakeWords,
-                                RunCommand);
+  return torven::tools::RunTool(kInterface, {argv + 1, argv + argc}, TakeWords, RunCommand);
 }

@@ -1,5 +1,5 @@
 // waxview: the header table of a WAX file, its frames as indexed PNG files of their own size, and
-// a contact sheet of them. Its exit statuses are the table of ExitStatus.
+// a contact sheet of them.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,28 +27,6 @@ constexpr int kMaxScale = 16;
 constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
 constexpr size_t kQuietFrames = 32;
 
-// waxview's exit status for each kind of failure; a run that goes on past several ends with the
-// highest.
-int ExitStatus(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::kCannotRead:  // the WAX file or the palette missing or unreadable
-    case FaultKind::kAnswerNotWritten:
-      return 1;
-    case FaultKind::kUnusableWax:  // the WAX file or a frame unusable, a frame faulty, an output
-    case FaultKind::kRunTime:      // that is there or cannot be written, a usage error
-    case FaultKind::kOutputExists:
-    case FaultKind::kCannotWrite:
-    case FaultKind::kUsage:
-      return 2;
-    case FaultKind::kStopped:
-      return 128;
-    case FaultKind::kUnsound:  // not waxview's: it reads no PAC file and checks no machine
-    case FaultKind::kRefused:
-      return 2;
-  }
-  return 2;
-}
-
 constexpr char kProgram[] = "waxview";
 constexpr char kUsage[] =
     "usage: waxview FILE.WAX\n"
@@ -65,34 +43,27 @@ constexpr char kHelp[] =
     "                  when missing\n"
     "  --png OUT.png   draw a contact sheet of every frame into the new file OUT.png\n"
     "  --scale K       repeat each pixel of the sheet K times (1 to 16, default 2)\n"
-    "  --palette FILE  the palette of the pictures (default RAREDEV.PAL)\n"
+    "  --palette FILE  the palette of the pictures (default: RAREDEV.PAL in the\n"
+    "                  working directory)\n"
     "  --opaque        keep colour 0 opaque; it is transparent otherwise\n"
     "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "A value may also follow its option after an equals sign: --png=OUT.png.\n"
-    "Existing files are never replaced.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  all is done\n"
-    "  1  the WAX file or RAREDEV.PAL does not exist or cannot be read, or this\n"
-    "     text cannot be written\n"
-    "  2  the WAX file cannot be used, a frame was skipped or faulty, an output\n"
-    "     exists or cannot be written, or a usage error\n"
-    "  128 + the signal  stopped by a signal (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)\n"
-    "\n"
-    "More in waxview(1).\n";
+    "Existing files are never replaced. A frame that cannot be taken out is told\n"
+    "and the others are still written; the run then ends with status 2.\n";
+
 constexpr tools::KnownOption kOptions[] = {
     {"--frames", 0, true},  {"--png", 0, true}, {"--scale", 0, true}, {"--palette", 0, true},
     {"--opaque", 0, false}, tools::kHelpEntry,  tools::kVersionEntry};
-constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, "waxview " TORVEN_VERSION,
-                                          kOptions};
+constexpr tools::ToolInterface kInterface{kProgram, kUsage, kHelp, kOptions};
 
 using Mode = tools::PictureMode;
 
 struct Options {
   tools::PictureOptions pictures;
   std::string palette{files::kPaletteFileName};
+  bool paletteGiven = false;  // by --palette
   std::vector<std::string> files;
 };
 
@@ -111,9 +82,8 @@ Options TakeOptions(const tools::GivenCommandLine& line) {
     WrongLine("--opaque needs --png or --frames");
   if (const std::string* palette = line.Value("--palette")) {
     if (options.pictures.mode == Mode::kNone) WrongLine("--palette needs --png or --frames");
-    if (const std::optional<files::InputProblem> unusable = files::FindInput(*palette))
-      WrongLine("--palette " + files::InputProblemText(*palette, *unusable));
     options.palette = *palette;
+    options.paletteGiven = true;
   }
   options.files = line.operands;
   if (options.files.empty()) WrongLine("no WAX file given");
@@ -126,6 +96,23 @@ Options TakeOptions(const tools::GivenCommandLine& line) {
 void RequireInput(const std::string& name) {
   if (const std::optional<files::InputProblem> problem = files::FindInput(name))
     throw Fault(FaultKind::kCannotRead, files::InputProblemText(name, *problem));
+}
+
+// Throws Fault kCannotRead when the palette cannot be used (never opened, as RequireInput). Without
+// --palette the hint says where the palette is looked for, and names the one beside the WAX file.
+void RequirePalette(const Options& options) {
+  const std::optional<files::InputProblem> problem = files::FindInput(options.palette);
+  if (!problem) return;
+  const std::string unusable = files::InputProblemText(options.palette, *problem);
+  if (options.paletteGiven) throw Fault(FaultKind::kCannotRead, "--palette " + unusable);
+  std::string hint = "the pictures take their palette from " +
+                     std::string(files::kPaletteFileName) +
+                     " in the working directory, or from --palette FILE";
+  if (problem->fault == files::InputFault::kMissing) {
+    if (const std::optional<std::string> beside = files::PaletteBesideWax(options.files.front()))
+      hint += "; --palette " + *beside + " takes the one beside the WAX file";
+  }
+  throw Fault::WithHint(FaultKind::kCannotRead, unusable, hint);
 }
 
 // A frame that cannot be taken out: its fault is said and noted, and the run goes on.
@@ -171,7 +158,7 @@ int WriteFrames(const Options& options, std::span<const uint8_t> waxBytes,
     tools::RefuseExisting(FramePath(dir, stem, i));
   }
 
-  tools::WorstStatus status(ExitStatus);
+  tools::WorstStatus status;
   Progress progress(total);
   for (int32_t i = 1; i <= rows; ++i) {
     ThrowIfStopped();
@@ -218,7 +205,7 @@ int WriteSheet(const Options& options, std::span<const uint8_t> waxBytes,
   }
   tools::RefuseExisting(options.pictures.output);
 
-  tools::WorstStatus status(ExitStatus);
+  tools::WorstStatus status;
   std::vector<SheetBlock> blocks;
   for (int32_t i = 1; i <= rows; ++i) {
     ThrowIfStopped();
@@ -245,7 +232,7 @@ int RunOn(const Options& options) {
   RequireInput(waxFileName);
   std::vector<uint8_t> palette;
   if (options.pictures.mode != Mode::kNone) {
-    RequireInput(options.palette);
+    RequirePalette(options);
     palette = files::LoadPalette(options.palette);
   }
   // Read once: the table and every frame see the same bytes.
@@ -268,6 +255,5 @@ int RunOn(const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace torven::waxview;
-  return torven::tools::RunTool(kInterface, ExitStatus, {argv + 1, argv + argc}, TakeOptions,
-                                RunOn);
+  return torven::tools::RunTool(kInterface, {argv + 1, argv + argc}, TakeOptions, RunOn);
 }
