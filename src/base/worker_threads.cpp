@@ -82,13 +82,14 @@ void WorkerThreads::Begin(std::function<void(int)> job) {
     returned_.wait(lock, [this] { return running_ == 0; });
     job_ = std::move(job);
     ++jobNumber_;
-    running_ = Count();
+    offered_ = true;
   }
   begun_.notify_all();
 }
 
 void WorkerThreads::Finish() {
   std::unique_lock lock(mutex_);
+  offered_ = false;
   returned_.wait(lock, [this] { return running_ == 0; });
 }
 
@@ -99,6 +100,8 @@ void WorkerThreads::Serve(int worker) {
     begun_.wait(lock, [&] { return ending_ || jobNumber_ != done; });
     if (ending_) return;
     done = jobNumber_;
+    if (!offered_) continue;
+    ++running_;
     lock.unlock();
     try {
       job_(worker);

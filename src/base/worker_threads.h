@@ -31,11 +31,13 @@ class WorkerThreads {
   /// The threads started.
   int Count() const { return static_cast<int>(threads_.size()); }
 
-  /// Runs `job` once on every thread started, each given its own number from 0, and returns at
-  /// once. A job reports its own outcome; one that throws all the same ends that thread's part in
-  /// it, and nothing leaves the thread. Waits first for the job before to be finished.
+  /// Offers `job` to every thread started, each given its own number from 0, and returns at once;
+  /// each thread runs it once when it comes to it, unless Finish came first. A job reports its own
+  /// outcome; one that throws all the same ends that thread's part in it, and nothing leaves the
+  /// thread. Waits first for the job before to be finished.
   void Begin(std::function<void(int worker)> job);
-  /// Waits until every thread has returned from the job begun last.
+  /// Withdraws the job begun last from the threads that have not come to it yet (a thread slow to
+  /// wake then holds up nothing) and waits until those running it have returned.
   void Finish();
 
  private:
@@ -53,7 +55,8 @@ class WorkerThreads {
   std::condition_variable returned_;
   std::function<void(int)> job_;
   uint64_t jobNumber_ = 0;  // counts the jobs begun
-  int running_ = 0;         // threads still in the job begun last
+  bool offered_ = false;    // the job begun last may still be taken up
+  int running_ = 0;         // threads in a job now
   bool ending_ = false;
   std::vector<Seat> seats_;
   std::vector<pthread_t> threads_;

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kFilesAheadPerWorker = 2;
 constexpr auto kWaitSlice = std::chrono::milliseconds(5);
+// A worker that is as far ahead as it may go looks again this often: waking it each time a file
+// is taken would cost the main thread, which publishes every file, more than the publishing.
+constexpr auto kAheadPoll = std::chrono::microseconds(200);
 
 // A fault in the file's frames is the file's outcome; no memory for it is not (another thread may
 // have it), so std::bad_alloc leaves.
@@ -75,9 +78,8 @@ void PacWorkers::Work() {
     }
   } leaving{*this};
   while (true) {
-    progress_.wait(lock, [this] {
-      return stopping_ || nextToBuild_ > job_.pacFileCount || nextToBuild_ <= taken_ + ahead_;
-    });
+    while (!stopping_ && nextToBuild_ <= job_.pacFileCount && nextToBuild_ > taken_ + ahead_)
+      progress_.wait_for(lock, kAheadPoll);
     if (stopping_ || nextToBuild_ > job_.pacFileCount) return;
     const int32_t file = nextToBuild_++;
     const auto at = static_cast<size_t>(file - 1);
@@ -183,11 +185,8 @@ BuiltPac PacWorkers::Take(int32_t file, const std::function<void()>& whileWaitin
   }
   awaited_.store(0, std::memory_order_relaxed);
   taken_ = file;
-  BuiltPac built = std::move(built_[at]);
-  lock.unlock();
-  // One more file may be built ahead.
-  progress_.notify_one();
-  return built;
+  // The workers waiting to build further ahead see it when they look again.
+  return std::move(built_[at]);
 }
 
 int32_t PacWorkers::FramesBuilt(int32_t file) const {

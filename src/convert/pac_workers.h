@@ -84,7 +84,7 @@ class PacWorkers {
   const int32_t ahead_;
   std::mutex mutex_;
   std::condition_variable ready_;     // a file is built
-  std::condition_variable progress_;  // a file was taken, or the workers are to stop
+  std::condition_variable progress_;  // the workers are to stop, or a file is taken here
   std::vector<BuiltPac> built_;       // by file - 1; moved out when taken
   std::vector<bool> done_;
   std::vector<bool> givenBack_;  // by file - 1: its worker could not get the memory for it

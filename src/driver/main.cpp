@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,22 +46,9 @@ void SettleMemory() {
   mallopt(M_ARENA_MAX, 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run from the screen's opening to the report on standard error; returns the exit status.
+int Run(const std::string& commandTail, std::shared_ptr<const void>& keptToExit) {
   using namespace torven;
-  const std::string commandTail = driver::CommandTail({argv + 1, argv + argc});
-  switch (driver::ReadCommandRequest(commandTail)) {
-    case driver::CommandRequest::kHelp:
-      return Answer(driver::UsageText());
-    case driver::CommandRequest::kVersion:
-      return Answer(VersionText("torven"));
-    case driver::CommandRequest::kRun:
-      break;
-  }
-
-  SettleMemory();
-  InstallStopSignals();
   try {
     display::Console console;
     display::Graphics graphics;
@@ -77,7 +66,7 @@ int main(int argc, char** argv) {
     };
     try {
       status = driver::RunTorven(commandTail, console, graphics, *terminal, detections,
-                                 files::RealFileSystem(), &report);
+                                 files::RealFileSystem(), &report, &keptToExit);
     } catch (const Fault& fault) {
       status = showFault(fault);
     } catch (const std::bad_alloc&) {
@@ -120,4 +109,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "torven: %s\n", error.what());
     return ExitStatus(FaultKind::kRunTime);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace torven;
+  const std::string commandTail = driver::CommandTail({argv + 1, argv + argc});
+  switch (driver::ReadCommandRequest(commandTail)) {
+    case driver::CommandRequest::kHelp:
+      return Answer(driver::UsageText());
+    case driver::CommandRequest::kVersion:
+      return Answer(VersionText("torven"));
+    case driver::CommandRequest::kRun:
+      break;
+  }
+
+  SettleMemory();
+  InstallStopSignals();
+  // The WAX file's bytes are left to the process's end, which takes every page back at once:
+  // freed page by page, with the workers' processors still holding their mappings, they cost
+  // more than a millisecond of every run.
+  std::shared_ptr<const void> keptToExit;
+  std::exit(Run(commandTail, keptToExit));
 }

@@ -90,7 +90,8 @@ bool Browse(display::Console& console, display::Graphics& graphics, display::Dis
 
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,
-              files::FileSystem& fileSystem, RunReport* reportOut) {
+              files::FileSystem& fileSystem, RunReport* reportOut,
+              std::shared_ptr<const void>* keptToExit) {
   RunReport unused;
   RunReport& report = reportOut != nullptr ? *reportOut : unused;
   const std::optional<syscheck::SystemSurvey> survey =
@@ -132,6 +133,7 @@ int RunTorven(std::string_view commandTail, display::Console& console, display::
   // all see the same bytes, whatever happens to the file later.
   const auto waxShared = std::make_shared<const files::LargeBytes>(
       files::ReadWholeLarge(waxFileName, wax::kReachableBytes, fileSystem, &threads));
+  if (keptToExit != nullptr) *keptToExit = waxShared;
   const files::LargeBytes& waxBytes = *waxShared;
   const wax::WaxContents contents = wax::ReadWax(waxBytes, waxFileName);
 

@@ -2,6 +2,7 @@
 // shown. main() owns the console, the graphics screen and the terminal and hands them in.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,13 @@ struct RunReport {
 };
 
 /// Runs the program in the working directory of `fileSystem` and returns its exit status; throws
-/// Fault for the ends that are faults. Fills `report` when given.
+/// Fault for the ends that are faults. Fills `report` when given. `keptToExit`, when given, gets a
+/// share of the WAX file's bytes as soon as they are read, for a caller that lets go of them only
+/// as the process ends.
 int RunTorven(std::string_view commandTail, display::Console& console, display::Graphics& graphics,
               display::Display& display, syscheck::Detections& detections,
-              files::FileSystem& fileSystem = files::RealFileSystem(), RunReport* report = nullptr);
+              files::FileSystem& fileSystem = files::RealFileSystem(), RunReport* report = nullptr,
+              std::shared_ptr<const void>* keptToExit = nullptr);
 
 /// The text of `fault` that its screen shows: the message with its place for a run-time error,
 /// the message alone for the others.

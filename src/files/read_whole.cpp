@@ -16,10 +16,12 @@ namespace {
 
 // Small enough that a stop signal is seen soon on a slow disk, large enough to cost nothing.
 constexpr size_t kChunkBytes = size_t{1} << 20;
-// Pieces read in parallel are whole multiples of this, so that no page is filled by two readers;
-// a file of one piece's size or less is read in one, where starting threads would not pay.
-constexpr size_t kPieceStep = size_t{2} << 20;
-constexpr size_t kMostPieces = 8;
+// A file of this size or less is read in one piece, where starting threads would not pay.
+constexpr size_t kParallelFrom = size_t{2} << 20;
+// Larger files go in many more pieces than readers, whole chunks each, taken in turn as readers
+// come free: a reader that starts late, or is slow to get its processor, then holds up the read
+// by one piece at most.
+constexpr size_t kMostPieces = 64;
 
 size_t RoundUp(size_t bytes, size_t step) {
   return (bytes + step - 1) / step * step;
@@ -61,15 +63,15 @@ struct Filled {
 };
 
 // Fills `into` with the file's first `size` bytes: in one piece, or in up to kMostPieces, each a
-// multiple of kPieceStep, on `threads` and this thread together. Throws Fault::Stopped at a stop
+// multiple of kChunkBytes, on `threads` and this thread together. Throws Fault::Stopped at a stop
 // signal, once every reader has seen it after its read under way and none writes into `into` any
 // more.
 Filled Fill(FileSystem& fileSystem, int fd, uint8_t* into, size_t size, WorkerThreads* threads) {
   const size_t helpers =
-      threads != nullptr && size > kPieceStep ? static_cast<size_t>(threads->Start()) : 0;
-  const size_t readers = std::min<size_t>(1 + helpers, kMostPieces);
-  const size_t pieceBytes = readers == 1 ? std::max<size_t>(size, 1)
-                                         : RoundUp((size + readers - 1) / readers, kPieceStep);
+      threads != nullptr && size > kParallelFrom ? static_cast<size_t>(threads->Start()) : 0;
+  const size_t pieceBytes = helpers == 0
+                                ? std::max<size_t>(size, 1)
+                                : RoundUp((size + kMostPieces - 1) / kMostPieces, kChunkBytes);
   const size_t pieces = (size + pieceBytes - 1) / pieceBytes;
   std::array<PieceRead, kMostPieces> read{};
   std::atomic<size_t> next = 0;

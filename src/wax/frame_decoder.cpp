@@ -15,8 +15,8 @@ namespace torven::wax {
 namespace {
 
 constexpr int64_t kCellDataOffset = layout::kCellDataAt;
-// A 99 x 99 frame's block and its border row and column.
-constexpr size_t kStackColumnBytes = 100 * 100;
+// A 99 x 99 frame's block and its border row and column, padded to whole blocks of 16 x 16.
+constexpr size_t kStackColumnBytes = 112 * 112;
 
 Fault DecodeFault(const char* message, int32_t frameIndex) {
   return Fault(FaultKind::kRunTime, message, "decoding frame " + std::to_string(frameIndex));
@@ -55,6 +55,30 @@ struct Placement {
   ptrdiff_t yStep = 0;
 };
 
+// Copies `count` bytes that do not overlap. Runs are mostly a few bytes long: copies of fixed sizes
+// that overlap in the middle cost a fraction of a call to memcpy.
+inline void CopyRun(uint8_t* to, const uint8_t* from, size_t count) {
+  const auto copy = [&](auto word) {
+    constexpr size_t kSize = sizeof word;
+    std::memcpy(&word, from, kSize);
+    decltype(word) last;
+    std::memcpy(&last, from + count - kSize, kSize);
+    std::memcpy(to, &word, kSize);
+    std::memcpy(to + count - kSize, &last, kSize);
+  };
+  if (count >= 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    copy(uint64_t{});
+  } else if (count >= 4) {
+    copy(uint32_t{});
+  } else if (count >= 2) {
+    copy(uint16_t{});
+  } else if (count == 1) {
+    *to = *from;
+  }
+}
+
 // Puts `colours` into column x from row `row` upwards (row 0 at y = bottom), clipped to `target`.
 void PutColumn(const Placement& target, int64_t x, int64_t bottom, int64_t row,
                std::span<const uint8_t> colours) {
@@ -66,49 +90,10 @@ void PutColumn(const Placement& target, int64_t x, int64_t bottom, int64_t row,
   if (first > last) return;
   uint8_t* out = target.base + x * target.xStep + (top - first) * target.yStep;
   if (target.yStep == -1) {
-    std::memcpy(out, colours.data() + first, static_cast<size_t>(last - first + 1));
+    CopyRun(out, colours.data() + first, static_cast<size_t>(last - first + 1));
     return;
   }
   for (int64_t i = first; i <= last; ++i, out -= target.yStep) *out = colours[i];
-}
-
-// Swaps the bytes of `a` above `shift` under `mask` with those of `b` below it.
-inline void SwapBlocks(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
-  const uint64_t t = ((a >> shift) ^ b) & mask;
-  b ^= t;
-  a ^= t << shift;
-}
-
-// Eight rows of eight bytes, one in each word (byte j of word i is element j of row i), turned
-// about the diagonal: byte j of word i becomes byte i of word j. Halves, then quarters, then
-// single bytes change places.
-inline void TransposeEight(uint64_t& r0, uint64_t& r1, uint64_t& r2, uint64_t& r3, uint64_t& r4,
-                           uint64_t& r5, uint64_t& r6, uint64_t& r7) {
-  constexpr uint64_t kHalves = 0x00000000FFFFFFFFull;
-  constexpr uint64_t kQuarters = 0x0000FFFF0000FFFFull;
-  constexpr uint64_t kEighths = 0x00FF00FF00FF00FFull;
-  SwapBlocks(r0, r4, 32, kHalves);
-  SwapBlocks(r1, r5, 32, kHalves);
-  SwapBlocks(r2, r6, 32, kHalves);
-  SwapBlocks(r3, r7, 32, kHalves);
-  SwapBlocks(r0, r2, 16, kQuarters);
-  SwapBlocks(r1, r3, 16, kQuarters);
-  SwapBlocks(r4, r6, 16, kQuarters);
-  SwapBlocks(r5, r7, 16, kQuarters);
-  SwapBlocks(r0, r1, 8, kEighths);
-  SwapBlocks(r2, r3, 8, kEighths);
-  SwapBlocks(r4, r5, 8, kEighths);
-  SwapBlocks(r6, r7, 8, kEighths);
-}
-
-inline uint64_t Load8(const uint8_t* from) {
-  uint64_t word;
-  std::memcpy(&word, from, 8);
-  return word;
-}
-
-inline void Store8(uint8_t* to, uint64_t word) {
-  std::memcpy(to, &word, 8);
 }
 
 // Sixteen bytes that the compiler keeps in one vector register where the machine has them.
@@ -136,59 +121,40 @@ inline void TransposeSixteen(Sixteen (&rows)[16]) {
   }
 }
 
-// Writes columns [xFrom, xTo) of the gathered columns, their elements [kFrom, kTo), into the
-// target's rows: element k of column x lands in row height - 1 - k. Eight by eight where it can.
-void EightsToRows(const uint8_t* columns, const PixelRect& target, size_t xFrom, size_t xTo,
-                  size_t kFrom, size_t kTo) {
-  const auto height = static_cast<size_t>(target.height);
-  const auto at = [&](size_t x, size_t y) { return target.pixels + y * target.stride + x; };
-  const ptrdiff_t up = -target.stride;
-  const size_t wholeX = xFrom + (xTo - xFrom) / 8 * 8, wholeK = kFrom + (kTo - kFrom) / 8 * 8;
-  for (size_t x0 = xFrom; x0 < wholeX; x0 += 8) {
-    for (size_t k0 = kFrom; k0 < wholeK; k0 += 8) {
-      const uint8_t* from = columns + x0 * height + k0;
-      uint64_t r0 = Load8(from), r1 = Load8(from + height), r2 = Load8(from + 2 * height),
-               r3 = Load8(from + 3 * height), r4 = Load8(from + 4 * height),
-               r5 = Load8(from + 5 * height), r6 = Load8(from + 6 * height),
-               r7 = Load8(from + 7 * height);
-      TransposeEight(r0, r1, r2, r3, r4, r5, r6, r7);
-      uint8_t* row = at(x0, height - 1 - k0);
-      Store8(row, r0);
-      Store8(row + up, r1);
-      Store8(row + 2 * up, r2);
-      Store8(row + 3 * up, r3);
-      Store8(row + 4 * up, r4);
-      Store8(row + 5 * up, r5);
-      Store8(row + 6 * up, r6);
-      Store8(row + 7 * up, r7);
-    }
-  }
-  for (size_t x = xFrom; x < xTo; ++x) {
-    const size_t k0 = x < wholeX ? wholeK : kFrom;
-    for (size_t k = k0; k < kTo; ++k) *at(x, height - 1 - k) = columns[x * height + k];
-  }
+constexpr size_t kBlockSide = 16;
+
+size_t WholeBlocks(size_t count) {
+  return (count + kBlockSide - 1) / kBlockSide * kBlockSide;
 }
 
-// Writes the gathered columns into the target's rows: column x of `columns` holds the target's
-// column x from its bottom row up. Sixteen by sixteen, then eight by eight where it can, which
-// takes a fraction of writing each pixel a row apart.
-void ColumnsToRows(const uint8_t* columns, const PixelRect& target) {
+// Writes the gathered columns into the target's rows: column x of `columns` (`columnBytes` apart,
+// both it and the count of columns whole blocks of sixteen) holds the target's column x from its
+// bottom row up. Sixteen by sixteen throughout, the padding turned with the rest and left out of
+// the rows, which takes a fraction of writing each pixel a row apart.
+void ColumnsToRows(const uint8_t* columns, size_t columnBytes, const PixelRect& target) {
   const auto width = static_cast<size_t>(target.width);
   const auto height = static_cast<size_t>(target.height);
-  const size_t wholeX = width / 16 * 16, wholeK = height / 16 * 16;
-  const ptrdiff_t up = -target.stride;
-  for (size_t x0 = 0; x0 < wholeX; x0 += 16) {
-    for (size_t k0 = 0; k0 < wholeK; k0 += 16) {
-      Sixteen rows[16];
-      for (size_t i = 0; i < 16; ++i)
-        std::memcpy(&rows[i], columns + (x0 + i) * height + k0, sizeof(Sixteen));
+  for (size_t x0 = 0; x0 < width; x0 += kBlockSide) {
+    const size_t across = std::min(kBlockSide, width - x0);
+    for (size_t k0 = 0; k0 < height; k0 += kBlockSide) {
+      Sixteen rows[kBlockSide];
+      for (size_t i = 0; i < kBlockSide; ++i)
+        std::memcpy(&rows[i], columns + (x0 + i) * columnBytes + k0, sizeof(Sixteen));
       TransposeSixteen(rows);
-      uint8_t* row = target.pixels + (height - 1 - k0) * target.stride + x0;
-      for (ptrdiff_t j = 0; j < 16; ++j) std::memcpy(row + j * up, &rows[j], sizeof(Sixteen));
+      const size_t up = std::min(kBlockSide, height - k0);
+      uint8_t* row = target.pixels + (height - 1 - k0) * static_cast<size_t>(target.stride) + x0;
+      if (across == kBlockSide) {
+        for (size_t j = 0; j < up; ++j, row -= target.stride)
+          std::memcpy(row, &rows[j], sizeof(Sixteen));
+      } else {
+        for (size_t j = 0; j < up; ++j, row -= target.stride) {
+          uint8_t whole[kBlockSide];
+          std::memcpy(whole, &rows[j], sizeof whole);
+          CopyRun(row, whole, across);
+        }
+      }
     }
   }
-  EightsToRows(columns, target, 0, wholeX, wholeK, height);
-  EightsToRows(columns, target, wholeX, width, 0, height);
 }
 
 void DecodePlainCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& cell,
@@ -240,6 +206,10 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
     const int64_t limit = next;
     const int64_t x = int64_t{originX} + c;
     int64_t row = 0;
+    // Gathered columns are runs of bytes: row k of column x (from the bottom) lies k - bottom
+    // from base + x * xStep, and the rows the target holds are those from 1 - height to 0 there.
+    uint8_t* const column =
+        target.yStep == -1 && x >= 0 && x < target.width ? target.base + x * target.xStep : nullptr;
     // The limit is tested before each control byte only: a literal run is taken whole even
     // where it reaches past the next column's start.
     while (p < limit) {
@@ -251,7 +221,17 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
         continue;
       }
       if (control > size - p + 1) throw DecodeFault(kIllegalFunctionCall, frameIndex);
-      PutColumn(target, x, bottom, row, data.subspan(static_cast<size_t>(p - 1), control));
+      if (column != nullptr) {
+        const int64_t at = row - bottom;
+        const int64_t from = std::max<int64_t>(0, 1 - target.height - at);
+        const int64_t to = std::min<int64_t>(control, 1 - at);
+        if (from < to) {
+          CopyRun(column + (at + from), data.data() + (p - 1 + from),
+                  static_cast<size_t>(to - from));
+        }
+      } else {
+        PutColumn(target, x, bottom, row, data.subspan(static_cast<size_t>(p - 1), control));
+      }
       row += control;
       p += control;
     }
@@ -281,25 +261,28 @@ void DecodeCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& 
   }
   // Column by column into a copy laid out by columns, bottom row first, then into the rows. A
   // record's block fits on the stack: no allocation for each frame, which threads would share.
-  const auto height = static_cast<ptrdiff_t>(target.height);
-  const size_t bytes = static_cast<size_t>(target.width) * static_cast<size_t>(height);
-  uint8_t onStack[kStackColumnBytes];
+  // Columns and their count are padded to whole blocks, so that every block is turned whole.
+  const size_t columnBytes = WholeBlocks(static_cast<size_t>(target.height));
+  const size_t bytes = WholeBlocks(static_cast<size_t>(target.width)) * columnBytes;
+  alignas(16) uint8_t onStack[kStackColumnBytes];
   std::vector<uint8_t> onHeap;
   uint8_t* columns = onStack;
   if (bytes > sizeof onStack) {
     onHeap.resize(bytes);
     columns = onHeap.data();
+  } else {
+    std::memset(columns, 0, bytes);
   }
-  std::memset(columns, 0, bytes);
-  const Placement gathered{columns + (height - 1), target.width, target.height, height, -1};
+  const Placement gathered{columns + (target.height - 1), target.width, target.height,
+                           static_cast<ptrdiff_t>(columnBytes), -1};
   try {
     Decode(wax, fme, cell, frameIndex, gathered, originX, originY, rules);
   } catch (...) {
     // The pixels put before a fault stay.
-    ColumnsToRows(columns, target);
+    ColumnsToRows(columns, columnBytes, target);
     throw;
   }
-  ColumnsToRows(columns, target);
+  ColumnsToRows(columns, columnBytes, target);
 }
 
 }  // namespace torven::wax

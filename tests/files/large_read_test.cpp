@@ -24,7 +24,7 @@ namespace {
 using testing::FakeFileSystem;
 
 constexpr size_t kMiB = size_t{1} << 20;
-// Past four 2 MiB pages, so that every count of threads below makes several pieces, the last one
+// Ten pieces of 1 MiB, so that every count of threads below makes several pieces, the last one
 // short.
 constexpr size_t kFileBytes = 9 * kMiB + 123;
 
