@@ -78,7 +78,7 @@ only_in() {  # WHAT PATTERN PLACE...
 }
 only_in threads '<thread>|std::j?thread\b|\bpthread_create\b' \
   src/base/worker_threads.h src/base/worker_threads.cpp \
-  src/terminal/terminal_picture_thread.h src/terminal/terminal_picture_thread.cpp
+  src/terminal/detail/terminal_picture_thread.h src/terminal/detail/terminal_picture_thread.cpp
 only_in signals '\bsigaction\b|<csignal>|<signal\.h>|pthread_sigmask|sigprocmask|\bsignal\(' \
   src/base/stop.h src/base/stop.cpp
 only_in mappings '\bmmap\b|<sys/mman\.h>'

@@ -7,8 +7,8 @@
 
 #include "base/fault.h"
 #include "base/stop.h"
+#include "convert/detail/pac_workers.h"
 #include "convert/draw_frame.h"
-#include "convert/pac_workers.h"
 #include "display/pc_colours.h"
 #include "files/files.h"
 #include "pac/pac_format.h"

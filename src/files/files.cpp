@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "files/dos_names.h"
-#include "files/open_readable.h"
+#include "files/detail/dos_names.h"
+#include "files/detail/open_readable.h"
 
 namespace torven::files {
 

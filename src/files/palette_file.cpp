@@ -1,6 +1,6 @@
 #include "files/palette_file.h"
 
-#include "files/dos_names.h"
+#include "files/detail/dos_names.h"
 #include "files/files.h"
 
 namespace torven::files {

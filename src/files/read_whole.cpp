@@ -8,8 +8,8 @@
 #include "base/fault.h"
 #include "base/stop.h"
 #include "base/worker_threads.h"
+#include "files/detail/open_readable.h"
 #include "files/files.h"
-#include "files/open_readable.h"
 
 namespace torven::files {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/stop.h"
-#include "terminal/terminal_curses.h"
-#include "terminal/terminal_keys.h"
-#include "terminal/terminal_parts.h"
+#include "terminal/detail/terminal_curses.h"
+#include "terminal/detail/terminal_keys.h"
+#include "terminal/detail/terminal_parts.h"
 
 namespace torven::terminal {
 namespace {

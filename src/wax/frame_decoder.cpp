@@ -7,7 +7,7 @@
 
 #include "base/fault.h"
 #include "base/numbers.h"
-#include "wax/wax_bytes.h"
+#include "wax/detail/wax_bytes.h"
 #include "wax/wax_layout.h"
 
 namespace torven::wax {

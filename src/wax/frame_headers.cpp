@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/numbers.h"
-#include "wax/wax_bytes.h"
+#include "wax/detail/wax_bytes.h"
 #include "wax/wax_layout.h"
 
 namespace torven::wax {

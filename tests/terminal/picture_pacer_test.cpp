@@ -1,4 +1,4 @@
-#include "terminal/picture_pacer.h"
+#include "terminal/detail/picture_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/picture_presenter.h"
+#include "terminal/detail/picture_presenter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

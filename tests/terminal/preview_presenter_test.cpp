@@ -1,4 +1,4 @@
-#include "terminal/preview_presenter.h"
+#include "terminal/detail/preview_presenter.h"
 
 #include <gtest/gtest.h>
 

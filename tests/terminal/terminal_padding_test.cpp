@@ -1,4 +1,4 @@
-#include "terminal/terminal_padding.h"
+#include "terminal/detail/terminal_padding.h"
 
 #include <gtest/gtest.h>
 

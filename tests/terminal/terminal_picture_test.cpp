@@ -1,4 +1,4 @@
-#include "terminal/terminal_picture.h"
+#include "terminal/detail/terminal_picture.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "terminal/terminal_picture_thread.h"
+#include "terminal/detail/terminal_picture_thread.h"
 
 #include <gtest/gtest.h>
 #include <linux/audit.h>
@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "base/stop.h"
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/terminal_pixels.h"
 
 namespace torven::terminal {
 namespace {

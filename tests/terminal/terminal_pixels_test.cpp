@@ -1,4 +1,4 @@
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/terminal_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/png_image.h"
-#include "terminal/terminal_picture.h"
+#include "terminal/detail/terminal_picture.h"
 
 namespace torven::terminal {
 namespace {

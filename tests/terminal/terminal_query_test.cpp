@@ -1,4 +1,4 @@
-#include "terminal/terminal_query.h"
+#include "terminal/detail/terminal_query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/terminal_sgr.h"
+#include "terminal/detail/terminal_sgr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wax/wax_bytes.h"
+#include "wax/detail/wax_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "display/display.h"
-#include "terminal/picture_presenter.h"
-#include "terminal/preview_picture.h"
-#include "terminal/terminal_picture.h"
-#include "terminal/terminal_picture_thread.h"
+#include "terminal/detail/picture_presenter.h"
+#include "terminal/detail/preview_picture.h"
+#include "terminal/detail/terminal_picture.h"
+#include "terminal/detail/terminal_picture_thread.h"
 
 namespace torven::terminal {
 

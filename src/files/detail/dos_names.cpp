@@ -1,4 +1,4 @@
-#include "files/dos_names.h"
+#include "files/detail/dos_names.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

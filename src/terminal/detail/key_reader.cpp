@@ -1,4 +1,4 @@
-#include "terminal/key_reader.h"
+#include "terminal/detail/key_reader.h"
 
 #include "display/keys.h"
 

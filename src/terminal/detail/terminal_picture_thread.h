@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "display/graphics.h"
-#include "terminal/terminal_picture.h"
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/terminal_picture.h"
+#include "terminal/detail/terminal_pixels.h"
 
 namespace torven::terminal {
 

@@ -1,4 +1,4 @@
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/terminal_pixels.h"
 
 #include <zlib.h>
 
@@ -9,7 +9,7 @@
 #include <new>
 #include <string_view>
 
-#include "terminal/terminal_picture.h"
+#include "terminal/detail/terminal_picture.h"
 
 namespace torven::terminal {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "terminal/key_reader.h"
-#include "terminal/terminal_parts.h"
+#include "terminal/detail/key_reader.h"
+#include "terminal/detail/terminal_parts.h"
 
 namespace torven::terminal {
 

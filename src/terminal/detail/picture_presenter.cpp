@@ -1,4 +1,4 @@
-#include "terminal/picture_presenter.h"
+#include "terminal/detail/picture_presenter.h"
 
 #include <sys/ioctl.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <new>
 
-#include "terminal/terminal_picture.h"
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/terminal_picture.h"
+#include "terminal/detail/terminal_pixels.h"
 
 namespace torven::terminal {
 namespace {

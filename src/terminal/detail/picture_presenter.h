@@ -9,10 +9,10 @@
 #include <string>
 
 #include "display/graphics.h"
-#include "terminal/output_drain.h"
-#include "terminal/picture_pacer.h"
-#include "terminal/terminal_picture_thread.h"
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/output_drain.h"
+#include "terminal/detail/picture_pacer.h"
+#include "terminal/detail/terminal_picture_thread.h"
+#include "terminal/detail/terminal_pixels.h"
 
 namespace torven::terminal {
 

@@ -1,4 +1,4 @@
-#include "terminal/terminal_query.h"
+#include "terminal/detail/terminal_query.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "terminal/terminal_parts.h"
+#include "terminal/detail/terminal_parts.h"
 
 namespace torven::terminal {
 namespace {

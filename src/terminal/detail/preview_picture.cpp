@@ -1,4 +1,4 @@
-#include "terminal/preview_picture.h"
+#include "terminal/detail/preview_picture.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "display/console.h"
 #include "display/graphics.h"
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/terminal_pixels.h"
 
 namespace torven::terminal {
 namespace {

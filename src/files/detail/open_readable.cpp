@@ -1,4 +1,4 @@
-#include "files/open_readable.h"
+#include "files/detail/open_readable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/dos_names.h"
+#include "files/detail/dos_names.h"
 
 namespace torven::files::detail {
 

@@ -1,4 +1,4 @@
-#include "terminal/output_drain.h"
+#include "terminal/detail/output_drain.h"
 
 #include <poll.h>
 #include <unistd.h>

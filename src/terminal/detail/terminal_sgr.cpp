@@ -1,4 +1,4 @@
-#include "terminal/terminal_sgr.h"
+#include "terminal/detail/terminal_sgr.h"
 
 #include "display/cp437.h"
 

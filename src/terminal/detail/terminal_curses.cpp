@@ -1,4 +1,4 @@
-#include "terminal/terminal_curses.h"
+#include "terminal/detail/terminal_curses.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "display/keys.h"
-#include "terminal/curses_output.h"
-#include "terminal/output_drain.h"
-#include "terminal/picture_presenter.h"
-#include "terminal/preview_presenter.h"
-#include "terminal/terminal_padding.h"
-#include "terminal/terminal_query.h"
-#include "terminal/terminal_sgr.h"
-#include "terminal/text_presenter.h"
+#include "terminal/detail/curses_output.h"
+#include "terminal/detail/output_drain.h"
+#include "terminal/detail/picture_presenter.h"
+#include "terminal/detail/preview_presenter.h"
+#include "terminal/detail/terminal_padding.h"
+#include "terminal/detail/terminal_query.h"
+#include "terminal/detail/terminal_sgr.h"
+#include "terminal/detail/text_presenter.h"
 
 // Curses last: its macros would otherwise reach into the headers above.
 #define NCURSES_WIDECHAR 1

@@ -10,8 +10,8 @@
 
 #include "display/console.h"
 #include "display/graphics.h"
-#include "terminal/key_reader.h"
-#include "terminal/terminal_parts.h"
+#include "terminal/detail/key_reader.h"
+#include "terminal/detail/terminal_parts.h"
 
 namespace torven::terminal {
 

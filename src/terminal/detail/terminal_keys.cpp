@@ -1,4 +1,4 @@
-#include "terminal/terminal_keys.h"
+#include "terminal/detail/terminal_keys.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "terminal/key_reader.h"
+#include "terminal/detail/key_reader.h"
 
 namespace torven::terminal {
 namespace {

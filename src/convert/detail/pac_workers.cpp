@@ -1,4 +1,4 @@
-#include "convert/pac_workers.h"
+#include "convert/detail/pac_workers.h"
 
 #include <algorithm>
 #include <chrono>

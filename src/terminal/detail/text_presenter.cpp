@@ -1,10 +1,10 @@
-#include "terminal/text_presenter.h"
+#include "terminal/detail/text_presenter.h"
 
 #include <algorithm>
 #include <string>
 
 #include "display/cp437.h"
-#include "terminal/terminal_sgr.h"
+#include "terminal/detail/terminal_sgr.h"
 
 // Curses last: its macros would otherwise reach into the headers above.
 #define NCURSES_WIDECHAR 1

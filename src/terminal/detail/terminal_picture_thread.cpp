@@ -1,4 +1,4 @@
-#include "terminal/terminal_picture_thread.h"
+#include "terminal/detail/terminal_picture_thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/stop.h"
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/terminal_pixels.h"
 
 namespace torven::terminal {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "display/display.h"
-#include "terminal/picture_presenter.h"
-#include "terminal/terminal_picture.h"
-#include "terminal/terminal_pixels.h"
+#include "terminal/detail/picture_presenter.h"
+#include "terminal/detail/terminal_picture.h"
+#include "terminal/detail/terminal_pixels.h"
 
 namespace torven::terminal {
 

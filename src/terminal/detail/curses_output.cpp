@@ -1,4 +1,4 @@
-#include "terminal/curses_output.h"
+#include "terminal/detail/curses_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
