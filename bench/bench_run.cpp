@@ -478,42 +478,6 @@ int main(int argc, char** argv) {
       Noise(startConversion), torven::bench::kLargestFrameCount, Show(start, 1000, "ms").c_str(),
       Verdict(start.median <= 0.010), Noise(start));
 
-  // (h) The read of a 1 GB WAX file: the conversion's file with a gigabyte after it, which the
-  // walk never reaches, against the conversion's file alone, run by run in turn.
-  {
-    const fs::path gigabyteWax = work / "GIGABYTE.WAX";
-    BuildInChild([&] {
-      std::vector<uint8_t> bytes = torven::bench::ConversionWax(kConversionFrames);
-      std::ofstream out(gigabyteWax, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-      bytes.assign(size_t{1} << 20, 0x5A);
-      for (int megabyte = 0; megabyte < 1024; ++megabyte)
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    });
-    const fs::path bigDir = FreshDir(work, "gigabyte", gigabyteWax);
-    const double extraMb =
-        static_cast<double>(fs::file_size(gigabyteWax) - fs::file_size(conversionWax)) / 1e6;
-    std::vector<double> perMb;
-    for (int sample = 0; sample < kSamples; ++sample) {
-      double big = 0, small = 0;
-      for (int i = 0; i < 2; ++i) {
-        big += Spawn({torven.string(), "WORK.WAX"}, bigDir, "\033").wallSeconds;
-        small += Spawn({torven.string(), "WORK.WAX"}, startConversionDir, "\033").wallSeconds;
-      }
-      perMb.push_back((big - small) / 2 / extraMb);
-    }
-    fs::remove_all(bigDir);
-    fs::remove_all(startConversionDir);
-    fs::remove(gigabyteWax);
-    const Spread read = SpreadOf(perMb);
-    std::printf(
-        "\n(h) a 1 GB WAX file read at %s per MB over a small one's start-up (aim <= 0.1 ms: "
-        "%s%s)\n",
-        Show(read, 1000, "ms", 3).c_str(), Verdict(read.median <= 0.0001), Noise(read));
-  }
-
   // (c) Peak memory of the largest inputs.
   const fs::path dir = FreshDir(work, "largest-convert", largestWax);
   const Run largestConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
@@ -555,6 +519,10 @@ int main(int argc, char** argv) {
     std::printf("\n(e) tmux not installed: skipped\n");
   }
 
+  // (f) Time against what is converted: frame counts at the largest size, and frame sizes.
+  std::printf("\n(f) scaling (a conversion's whole run):\n");
+  PrintScaling(torven, work, "frame count", {{1000, 99}, {2000, 99}, {4000, 99}, {6399, 99}});
+  PrintScaling(torven, work, "frame size", {{6000, 25}, {6000, 50}, {6000, 75}, {6000, 99}});
   // (g) The browser's keys with the preview on and off.
   if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
     PreviewInTerminal(torven, work, conversionWax);
@@ -562,10 +530,42 @@ int main(int argc, char** argv) {
     std::printf("\n(g) tmux not installed: skipped\n");
   }
 
-  // (f) Time against what is converted: frame counts at the largest size, and frame sizes.
-  std::printf("\n(f) scaling (a conversion's whole run):\n");
-  PrintScaling(torven, work, "frame count", {{1000, 99}, {2000, 99}, {4000, 99}, {6399, 99}});
-  PrintScaling(torven, work, "frame size", {{6000, 25}, {6000, 50}, {6000, 75}, {6000, 99}});
+  // (h) The read of a 1 GB WAX file: the conversion's file with a gigabyte after it, which the
+  // walk never reaches, against the conversion's file alone, run by run in turn.
+  {
+    const fs::path gigabyteWax = work / "GIGABYTE.WAX";
+    BuildInChild([&] {
+      std::vector<uint8_t> bytes = torven::bench::ConversionWax(kConversionFrames);
+      std::ofstream out(gigabyteWax, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+      bytes.assign(size_t{1} << 20, 0x5A);
+      for (int megabyte = 0; megabyte < 1024; ++megabyte)
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    });
+    const fs::path bigDir = FreshDir(work, "gigabyte", gigabyteWax);
+    const double extraMb =
+        static_cast<double>(fs::file_size(gigabyteWax) - fs::file_size(conversionWax)) / 1e6;
+    std::vector<double> perMb;
+    for (int sample = 0; sample < kSamples; ++sample) {
+      double big = 0, small = 0;
+      for (int i = 0; i < 2; ++i) {
+        big += Spawn({torven.string(), "WORK.WAX"}, bigDir, "\033").wallSeconds;
+        small += Spawn({torven.string(), "WORK.WAX"}, startConversionDir, "\033").wallSeconds;
+      }
+      perMb.push_back((big - small) / 2 / extraMb);
+    }
+    fs::remove_all(bigDir);
+    fs::remove_all(startConversionDir);
+    fs::remove(gigabyteWax);
+    const Spread read = SpreadOf(perMb);
+    std::printf(
+        "\n(h) a 1 GB WAX file read at %s per MB over a small one's start-up (aim <= 0.1 ms: "
+        "%s%s)\n",
+        Show(read, 1000, "ms", 3).c_str(), Verdict(read.median <= 0.0001), Noise(read));
+  }
+
   for (const char* name : {"convert", "copies", "start", "idle", "terminal-runs.sh"})
     fs::remove_all(work / name);
   return 0;
