@@ -13,6 +13,8 @@ source=$4
 epoch=$5
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/torven-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# dpkg-deb and lintian leave files of their own in their TMPDIR (dpkg-deb when a reader stops early).
+export TMPDIR="$scratch"
 fail() { echo "package test: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
@@ -31,7 +33,7 @@ echo "$package_version" | grep -Eq "^$version-[1-9][0-9]*\$" ||
 [ -n "$(field Section)" ] || fail "no Section"
 [ -n "$(field Description)" ] || fail "no Description"
 # The synopsis is a noun phrase: no article first, no full stop at the end.
-synopsis=$(field Description | head -n 1)
+synopsis=$(field Description | sed -n 1p)
 echo "$synopsis" | grep -Eqv '^(A|An|The) |\.$' || fail "the synopsis '$synopsis' is a sentence"
 depends=$(field Depends)
 for library in libc6 libncursesw6 libpng16-16; do
@@ -76,8 +78,7 @@ if ! command -v lintian >/dev/null; then
   echo "package test: lintian is not installed; the package is not linted" >&2
   exit 77
 fi
-# lintian leaves a file of its own in its TMPDIR.
-TMPDIR=$scratch lintian --pedantic --display-info --display-experimental \
+lintian --pedantic --display-info --display-experimental \
   --fail-on error,warning "$deb" \
   >"$scratch/lintian.txt" 2>&1 ||
   { cat "$scratch/lintian.txt" >&2; fail "lintian finds faults"; }
