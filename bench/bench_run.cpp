@@ -225,7 +225,8 @@ void ConversionInTerminal(const fs::path& torven, const fs::path& work, const fs
   const fs::path shownDir = FreshDir(work, "terminal-shown", wax);
   const fs::path redirectedDir = FreshDir(work, "terminal-redirected", wax);
   const fs::path done = work / "terminal-done";
-  const std::string tmux = "tmux -L torven-bench-" + std::to_string(getpid()) + " -f /dev/null ";
+  // The server's socket in the work folder, which goes with it.
+  const std::string tmux = "tmux -S '" + (work / "tmux-terminal").string() + "' -f /dev/null ";
   const std::string session =
       "new-session -d -s bench -x 80 -y 25 \"bash '" + script.string() + "' " +
       std::to_string(kSamples) + " " + std::to_string(kRunsPerSample) + " '" + torven.string() +
@@ -313,8 +314,7 @@ void PreviewInTerminal(const fs::path& torven, const fs::path& work, const fs::p
     quit << "\033";
   }
   const fs::path done = work / "preview-done";
-  const std::string tmux =
-      "tmux -L torven-bench-preview-" + std::to_string(getpid()) + " -f /dev/null ";
+  const std::string tmux = "tmux -S '" + (work / "tmux-preview").string() + "' -f /dev/null ";
   const std::string session = "new-session -d -s bench -x 120 -y 30 \"bash '" + script.string() +
                               "' " + std::to_string(kSamples) + " " +
                               std::to_string(kRunsPerSample) + " '" + torven.string() + "' '" +
