@@ -1,7 +1,7 @@
 #!/bin/sh
 # The house rules of the tree, over src/ and tools/: which rooms each room may include (the floors
 # of HACKING.md), that a room's detail/ headers stay its own, and the few system facilities that
-# each live in one place.
+# each live in one place; and over the whole tree, that no merge was left half done.
 cd "$(dirname "$0")/.." || exit 2
 status=0
 
@@ -83,4 +83,8 @@ only_in signals '\bsigaction\b|<csignal>|<signal\.h>|pthread_sigmask|sigprocmask
   src/base/stop.h src/base/stop.cpp
 only_in mappings '\bmmap\b|<sys/mman\.h>'
 only_in sched_getaffinity '\bsched_getaffinity\b' src/syscheck/detections.cpp
+# No merge left half done: a conflict's markers anywhere in the sources, documents or pages.
+conflicts=$(grep -rlE '^(<{7}|>{7})( |$)|^={7}$' src tools tests bench fuzz man docs packaging .ci \
+  README.md HACKING.md CMakeLists.txt Makefile 2>/dev/null)
+[ -z "$conflicts" ] || { echo "merge conflict markers in: $conflicts"; status=1; }
 exit $status
