@@ -17,6 +17,9 @@ namespace {
 constexpr int64_t kCellDataOffset = layout::kCellDataAt;
 // A 99 x 99 frame's block and its border row and column, padded to whole blocks of 16 x 16.
 constexpr size_t kStackColumnBytes = 112 * 112;
+// Gathered columns take runs sixteen bytes at a time: a store may reach this far past the last
+// column's end.
+constexpr size_t kStoreBytes = 16;
 
 Fault DecodeFault(const char* message, int32_t frameIndex) {
   return Fault(FaultKind::kRunTime, message, "decoding frame " + std::to_string(frameIndex));
@@ -66,8 +69,12 @@ inline void CopyRun(uint8_t* to, const uint8_t* from, size_t count) {
     std::memcpy(to, &word, kSize);
     std::memcpy(to + count - kSize, &last, kSize);
   };
-  if (count >= 16) {
+  if (count > 128) {
     std::memcpy(to, from, count);
+  } else if (count >= 16) {
+    // A column's worth, sixteen bytes at a time, the last sixteen overlapping the ones before.
+    for (size_t done = 0; done + 16 < count; done += 16) std::memcpy(to + done, from + done, 16);
+    std::memcpy(to + count - 16, from + count - 16, 16);
   } else if (count >= 8) {
     copy(uint64_t{});
   } else if (count >= 4) {
@@ -210,24 +217,48 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
     // from base + x * xStep, and the rows the target holds are those from 1 - height to 0 there.
     uint8_t* const column =
         target.yStep == -1 && x >= 0 && x < target.width ? target.base + x * target.xStep : nullptr;
+    // A short run that lies wholly in the column goes in as sixteen bytes, which costs less than
+    // a copy of its own length; the bytes stored past its end are not the column's until they are
+    // covered by the next run or cleared where that is not a run of colours straight after it.
+    // Columns are gathered in turn from the left, and nothing was gathered yet past them.
+    uint8_t* uncleared = nullptr;
+    const auto clear = [&] {
+      if (uncleared != nullptr) std::memset(uncleared, 0, kStoreBytes);
+      uncleared = nullptr;
+    };
     // The limit is tested before each control byte only: a literal run is taken whole even
     // where it reaches past the next column's start.
     while (p < limit) {
-      if (p < 1 || p > size) throw DecodeFault(kIllegalFunctionCall, frameIndex);
+      if (p < 1 || p > size) {
+        clear();
+        throw DecodeFault(kIllegalFunctionCall, frameIndex);
+      }
       const uint8_t control = data[static_cast<size_t>(p - 1)];
       ++p;
       if (control >= 0x80) {
+        clear();
         row += control - 0x80;
         continue;
       }
-      if (control > size - p + 1) throw DecodeFault(kIllegalFunctionCall, frameIndex);
+      if (control > size - p + 1) {
+        clear();
+        throw DecodeFault(kIllegalFunctionCall, frameIndex);
+      }
       if (column != nullptr) {
         const int64_t at = row - bottom;
-        const int64_t from = std::max<int64_t>(0, 1 - target.height - at);
-        const int64_t to = std::min<int64_t>(control, 1 - at);
-        if (from < to) {
-          CopyRun(column + (at + from), data.data() + (p - 1 + from),
-                  static_cast<size_t>(to - from));
+        const uint8_t* const from = data.data() + (p - 1);
+        if (at >= 1 - target.height && at + control <= 1 && control <= kStoreBytes &&
+            p - 1 + static_cast<int64_t>(kStoreBytes) <= size) {
+          uint8_t sixteen[kStoreBytes];
+          std::memcpy(sixteen, from, kStoreBytes);
+          std::memcpy(column + at, sixteen, kStoreBytes);
+          uncleared = column + at + control;
+        } else {
+          clear();
+          const int64_t kept = std::max<int64_t>(0, 1 - target.height - at);
+          const int64_t end = std::min<int64_t>(control, 1 - at);
+          if (kept < end)
+            CopyRun(column + (at + kept), from + kept, static_cast<size_t>(end - kept));
         }
       } else {
         PutColumn(target, x, bottom, row, data.subspan(static_cast<size_t>(p - 1), control));
@@ -235,6 +266,7 @@ void DecodeCodedCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELL
       row += control;
       p += control;
     }
+    clear();
   }
 }
 
@@ -264,11 +296,11 @@ void DecodeCell(std::span<const uint8_t> wax, const FMEREC& fme, const CELLREC& 
   // Columns and their count are padded to whole blocks, so that every block is turned whole.
   const size_t columnBytes = WholeBlocks(static_cast<size_t>(target.height));
   const size_t bytes = WholeBlocks(static_cast<size_t>(target.width)) * columnBytes;
-  alignas(16) uint8_t onStack[kStackColumnBytes];
+  alignas(16) uint8_t onStack[kStackColumnBytes + kStoreBytes];
   std::vector<uint8_t> onHeap;
   uint8_t* columns = onStack;
-  if (bytes > sizeof onStack) {
-    onHeap.resize(bytes);
+  if (bytes > kStackColumnBytes) {
+    onHeap.resize(bytes + kStoreBytes);
     columns = onHeap.data();
   } else {
     std::memset(columns, 0, bytes);
