@@ -1,5 +1,8 @@
 #include "base/worker_threads.h"
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -13,40 +16,57 @@ namespace {
 // the usual stack's address space.
 constexpr size_t kStackBytes = size_t{1} << 20;
 
-// The starting thread's stack, grown by this much before the workers' stacks can take the address
-// space it would grow into: the rest of the run's own work (a conversion, the cell decoder's
-// buffers among it) reaches less deep, and a stack that cannot grow is a crash where memory
-// running out is a fault.
-constexpr size_t kCallersStackBytes = size_t{128} << 10;
-constexpr size_t kSmallestPage = 4096;
+// Where the address space is limited, the threads are made only in what the rest of the run
+// leaves: the starting thread keeps this much for its own work (the frame headers of a WAX file of
+// the most frames, a PAC file built there, the screens, a stack that grows deeper than was kept),
+// and each worker this much besides its stack for the files it holds (two built ahead and one
+// under way, of 321 491 bytes at most). As many as fit are made, so that the starting thread has
+// its room whatever the address space, and a larger one only adds workers.
+constexpr size_t kCallersBytes = size_t{4} << 20;
+constexpr size_t kWorkersBytes = size_t{1} << 20;
 
-// Touches every page of that much stack below the caller's frame, from the top down, so that the
-// stack holds them from now on.
-[[gnu::noinline]] void GrowCallersStack() {
-  unsigned char room[kCallersStackBytes];
-  volatile unsigned char* const touched = room;
-  for (size_t end = kCallersStackBytes; end > 0; end -= kSmallestPage) touched[end - 1] = 0;
-  touched[0] = 0;
+bool AddressSpaceLimited() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
+
+// Address space held while the threads are made, so that their stacks leave it to what it is kept
+// for, and given back once they are. Never touched, it costs nothing but the address space.
+struct Kept {
+  std::vector<void*> rooms;
+  ~Kept() {
+    for (void* room : rooms) std::free(room);
+  }
+  // False when the room cannot be had.
+  bool Keep(size_t bytes) {
+    void* const room = std::malloc(bytes);
+    if (room != nullptr) rooms.push_back(room);
+    return room != nullptr;
+  }
+};
 
 }  // namespace
 
 int WorkerThreads::Start() {
   if (started_ || wanted_ < 1) return Count();
   started_ = true;
+  const bool limited = AddressSpaceLimited();
+  Kept kept;
   try {
     seats_.reserve(static_cast<size_t>(wanted_));
     threads_.reserve(static_cast<size_t>(wanted_));
+    kept.rooms.reserve(static_cast<size_t>(wanted_) + 1);
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  GrowCallersStack();
+  if (limited && !kept.Keep(kCallersBytes)) return 0;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   pthread_attr_setstacksize(&attributes, kStackBytes);
   {
     const SignalsHeld held;
     for (int worker = 0; worker < wanted_; ++worker) {
+      if (limited && !kept.Keep(kWorkersBytes)) break;
       seats_.push_back(Seat{this, worker});
       pthread_t thread{};
       // The system makes no more (a process limit, no room for a stack): the jobs come out the

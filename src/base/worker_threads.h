@@ -24,8 +24,9 @@ class WorkerThreads {
   ~WorkerThreads();
 
   /// Starts the threads the first time, as many as the system makes (none where it makes none),
-  /// each with a small stack, so that they leave the address space to the work, and returns how
-  /// many there are.
+  /// each with a small stack; under a limited address space only as many as fit beside the room
+  /// kept for the calling thread's own work and for each thread's files. Returns how many there
+  /// are.
   int Start();
 
   /// The threads started.

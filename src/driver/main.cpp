@@ -12,6 +12,7 @@
 #include "base/command_line.h"
 #include "base/exit_status.h"
 #include "base/fault.h"
+#include "base/stack_room.h"
 #include "base/stop.h"
 #include "display/console.h"
 #include "display/graphics.h"
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // Before anything large is had, so that the stack's room is there whatever takes the rest; an
+  // address space without it has no room for a run either.
+  if (!KeepStackRoom()) {
+    std::fprintf(stderr, "torven: %s\n", kOutOfStringSpace);
+    return ExitStatus(FaultKind::kRunTime);
+  }
   SettleMemory();
   InstallStopSignals();
   // The WAX file's bytes are left to the process's end, which takes every page back at once:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -298,83 +299,125 @@ TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksRedir
   }
 }
 
-// Whatever the address space, a conversion gives its files whole and right, or ends with a fault
-// told on standard error, the files before it whole and nothing else, never an abort. Memory that
-// runs out in a worker leaves its file to the main thread, so a limit that converts never fails
-// when raised. Limits from too little to start to room for every thread; then again, over the
-// limits where the address space runs out during the conversion, with a large environment, which
-// puts the main thread's stack lower: a stack that must grow when no address space is left dies of
-// SIGSEGV.
-TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultRedirected) {
-  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
-  std::map<std::string, Bytes> reference;
-  {
-    ScratchDir dir;
-    dir.Write("WORK.WAX", wax);
-    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
-    const ProgramResult run =
-        RunRestricted({"--one-cpu", "0"}, "torven", {"WORK.WAX"}, dir.path(), "\033OP");
-    ASSERT_EQ(run.exitStatus, 0) << Said(run);
-    reference = PacFiles(dir);
-  }
-  int converted = 0;
-  for (const size_t environmentBytes : {size_t{0}, size_t{64} << 10}) {
-    if (environmentBytes > 0)
-      setenv("TORVEN_TEST_PADDING", std::string(environmentBytes, 'x').c_str(), 1);
-    int lowestConverted = 0;
-    for (int mib = 8; mib <= (environmentBytes > 0 ? 40 : 128); ++mib) {
-      const std::string label = "an address space of " + std::to_string(mib) + " MiB" +
-                                (environmentBytes > 0 ? " and a large environment" : "");
+// The file of the address-space tests: large enough to be read on the workers, 32 PAC files.
+Bytes AddressSpaceWax() {
+  return waxgen::BuildWax(waxgen::GeneratedWax(1000, 99, 5));
+}
+
+std::map<std::string, Bytes> AddressSpaceReference() {
+  ScratchDir dir;
+  dir.Write("WORK.WAX", AddressSpaceWax());
+  dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
+  const ProgramResult run =
+      RunRestricted({"--one-cpu", "0"}, "torven", {"WORK.WAX"}, dir.path(), "\033OP");
+  EXPECT_EQ(run.exitStatus, 0) << Said(run);
+  return PacFiles(dir);
+}
+
+// One redirected conversion under an address space of `bytes`, told without its files' bytes.
+struct LimitedRun {
+  size_t bytes = 0;
+  ProgramResult result;
+  size_t filesWritten = 0;
+  std::string wrongFiles;  // the names of those that are not the reference's
+  std::string leftOver;    // what CheckOnlyWholePacFiles finds
+};
+
+// Converts `wax` under each limit of `limits` (bytes), each in a folder of its own, a few at once.
+std::vector<LimitedRun> RunUnderAddressSpaces(const Bytes& wax, const std::vector<size_t>& limits,
+                                              const std::map<std::string, Bytes>& reference) {
+  std::vector<LimitedRun> runs(limits.size());
+  std::atomic<size_t> next = 0;
+  const auto runSome = [&] {
+    for (size_t at = next++; at < limits.size(); at = next++) {
+      LimitedRun& run = runs[at];
+      run.bytes = limits[at];
       ScratchDir dir;
       dir.Write("WORK.WAX", wax);
       dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
-      const ProgramResult result = RunRestricted({"--address-space", std::to_string(mib << 20)},
-                                                 "torven", {"WORK.WAX"}, dir.path(), "\033OP");
-      // Too little for the system to load the program at all: nothing of ours ran.
-      if (result.exitStatus == 127 &&
-          result.standardError.find("error while loading shared libraries") != std::string::npos)
-        continue;
-      const std::map<std::string, Bytes> written = PacFiles(dir);
-      EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << label;
-      if (result.exitStatus == 0) {
-        converted += environmentBytes == 0 ? 1 : 0;
-        if (lowestConverted == 0) lowestConverted = mib;
-        EXPECT_TRUE(written == reference) << label;
-        continue;
-      }
-      EXPECT_EQ(lowestConverted, 0)
-          << label << " fails where " << lowestConverted << " MiB converted\n"
-          << Said(result);
-      EXPECT_TRUE(result.exitStatus == 1 || result.exitStatus == 2) << label << "\n"
-                                                                    << Said(result);
-      EXPECT_EQ(result.standardError.rfind("torven: ", 0), 0u) << label << "\n" << Said(result);
-      // The files written before the fault are the run's first files, as they should be.
-      for (const auto& [name, bytes] : written) {
+      run.result = RunRestricted({"--address-space", std::to_string(run.bytes)}, "torven",
+                                 {"WORK.WAX"}, dir.path(), "\033OP");
+      for (const auto& [name, bytes] : PacFiles(dir)) {
+        ++run.filesWritten;
         const auto expected = reference.find(name);
-        EXPECT_TRUE(expected != reference.end() && expected->second == bytes)
-            << label << " " << name;
+        if (expected == reference.end() || expected->second != bytes) run.wrongFiles += " " + name;
       }
+      run.leftOver = CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"});
     }
-  }
-  unsetenv("TORVEN_TEST_PADDING");
-  EXPECT_GT(converted, 100);
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 0; i < 3; ++i) helpers.emplace_back(runSome);
+  runSome();
+  for (std::thread& helper : helpers) helper.join();
+  return runs;
 }
 
-// The workers take as much of the address space as their stacks find; what is left over may be
-// any part of one stack's worth. Over all of one, 16 KiB apart, where a few workers fit, the main
-// thread's stack still has its room: a conversion or a fault told, never a crash.
-TEST(HostileSurroundings, WorkersThatFillTheAddressSpaceLeaveTheMainThreadItsStack) {
-  const Bytes wax = waxgen::BuildWax(waxgen::GeneratedWax(2000, 99, 5));
-  for (int kib = 19 << 10; kib < 20 << 10; kib += 16) {
-    const std::string label = "an address space of " + std::to_string(kib) + " KiB";
-    ScratchDir dir;
-    dir.Write("WORK.WAX", wax);
-    dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
-    const ProgramResult result = RunRestricted({"--address-space", std::to_string(kib << 10)},
-                                               "torven", {"WORK.WAX"}, dir.path(), "\033OP");
-    EXPECT_TRUE(result.exitStatus >= 0 && result.exitStatus <= 2) << label << "\n" << Said(result);
-    EXPECT_EQ(CheckOnlyWholePacFiles(dir, {"WORK.WAX", "RAREDEV.PAL"}), "") << label;
+// Each run, by rising limit, gives its files whole and right, or ends with a fault told on standard
+// error, the files before it whole and nothing else, never an abort or a signal; and none fails
+// above a limit that converted. Returns how many converted.
+int ExpectTheFilesOrAFault(const std::vector<LimitedRun>& runs, size_t referenceFiles,
+                           const std::string& what) {
+  int converted = 0;
+  size_t lowestConverted = 0;
+  for (const LimitedRun& run : runs) {
+    const std::string label =
+        "an address space of " + std::to_string(run.bytes >> 10) + " KiB" + what;
+    // Too little for the system to load the program at all: nothing of ours ran.
+    if (run.result.exitStatus == 127 &&
+        run.result.standardError.find("error while loading shared libraries") != std::string::npos)
+      continue;
+    EXPECT_EQ(run.leftOver, "") << label;
+    // The files written, all of them or those before a fault, are the run's first files.
+    EXPECT_EQ(run.wrongFiles, "") << label;
+    if (run.result.exitStatus == 0) {
+      ++converted;
+      if (lowestConverted == 0) lowestConverted = run.bytes;
+      EXPECT_EQ(run.filesWritten, referenceFiles) << label;
+      continue;
+    }
+    EXPECT_EQ(lowestConverted, 0u)
+        << label << " fails where " << (lowestConverted >> 10) << " KiB converted\n"
+        << Said(run.result);
+    EXPECT_TRUE(run.result.exitStatus == 1 || run.result.exitStatus == 2) << label << "\n"
+                                                                          << Said(run.result);
+    EXPECT_EQ(run.result.standardError.rfind("torven: ", 0), 0u) << label << "\n"
+                                                                 << Said(run.result);
   }
+  return converted;
+}
+
+// The limits from `lowest` to `highest` (bytes), `step` apart.
+std::vector<size_t> Limits(size_t lowest, size_t highest, size_t step) {
+  std::vector<size_t> limits;
+  for (size_t bytes = lowest; bytes <= highest; bytes += step) limits.push_back(bytes);
+  return limits;
+}
+
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = kKiB * kKiB;
+
+// Whatever the address space, a conversion gives its files or a fault. From too little to start to
+// room for every worker the limits are 40 KiB apart, so that no part of a thread's stack and room
+// is passed over wherever the threads leave off; above that, nothing changes but the room.
+TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultRedirected) {
+  const std::map<std::string, Bytes> reference = AddressSpaceReference();
+  ASSERT_EQ(reference.size(), 32u);
+  std::vector<size_t> limits = Limits(8 * kMiB, 36 * kMiB, 40 * kKiB);
+  for (size_t mib : {40, 48, 64, 96, 128}) limits.push_back(mib * kMiB);
+  const int converted = ExpectTheFilesOrAFault(
+      RunUnderAddressSpaces(AddressSpaceWax(), limits, reference), reference.size(), "");
+  EXPECT_GT(converted, 500);
+}
+
+// The same with a large environment, which puts the main thread's stack lower: a stack that must
+// grow when no address space is left dies of SIGSEGV.
+TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultWithALargeEnvironment) {
+  const std::map<std::string, Bytes> reference = AddressSpaceReference();
+  setenv("TORVEN_TEST_PADDING", std::string(64 * kKiB, 'x').c_str(), 1);
+  const std::vector<LimitedRun> runs =
+      RunUnderAddressSpaces(AddressSpaceWax(), Limits(8 * kMiB, 24 * kMiB, 48 * kKiB), reference);
+  unsetenv("TORVEN_TEST_PADDING");
+  EXPECT_GT(ExpectTheFilesOrAFault(runs, reference.size(), " and a large environment"), 200);
 }
 
 TEST(HostileSurroundings, ReadErrorsScarceThreadsAndFileSystemsWithoutLinksInATerminal) {
@@ -430,16 +473,21 @@ TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultInATerminal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return done();
   };
-  int lowestConverted = 0, converted = 0;
-  for (int mib : {12, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 128, 192, 256}) {
-    const std::string label = "an address space of " + std::to_string(mib) + " MiB";
+  // Up to room for every worker, 64 KiB off whole MiB more at each step, so that every part of a
+  // thread's stack and room is met where the threads leave off; then wide steps.
+  std::vector<size_t> limits = Limits(12 * kMiB, 40 * kMiB, 17 * kMiB / 16);
+  for (size_t mib : {48, 56, 64, 80, 96, 128, 192, 256}) limits.push_back(mib * kMiB);
+  size_t lowestConverted = 0;
+  int converted = 0;
+  for (const size_t limit : limits) {
+    const std::string label = "an address space of " + std::to_string(limit >> 10) + " KiB";
     ScratchDir dir;
     dir.Write("WORK.WAX", wax);
     dir.Write("RAREDEV.PAL", waxgen::DemoPalette());
     TmuxSession session("(cd '" + dir.path().string() + "' && TERM=xterm-256color LANG=C.UTF-8 '" +
-                            TORVEN_RESTRICTED_RUN + "' --address-space " +
-                            std::to_string(mib << 20) + " -- '" + ProgramPath("torven").string() +
-                            "' WORK.WAX 2> '" + (dir.path() / "err.txt").string() + "')",
+                            TORVEN_RESTRICTED_RUN + "' --address-space " + std::to_string(limit) +
+                            " -- '" + ProgramPath("torven").string() + "' WORK.WAX 2> '" +
+                            (dir.path() / "err.txt").string() + "')",
                         120, 40);
     const auto ended = [&] { return !session.ReadFile("status").empty(); };
     const auto shows = [&](const std::string& text) {
@@ -470,14 +518,14 @@ TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultInATerminal) {
     const std::map<std::string, Bytes> written = PacFiles(dir);
     if (*status == 0) {
       ++converted;
-      if (lowestConverted == 0) lowestConverted = mib;
+      if (lowestConverted == 0) lowestConverted = limit;
       EXPECT_TRUE(written == reference) << label;
       EXPECT_NE(session.Capture().find(" PAC files created"), std::string::npos) << label;
       continue;
     }
-    EXPECT_EQ(lowestConverted, 0) << label << " fails where " << lowestConverted
-                                  << " MiB converted\n"
-                                  << error;
+    EXPECT_EQ(lowestConverted, 0u)
+        << label << " fails where " << (lowestConverted >> 10) << " KiB converted\n"
+        << error;
     EXPECT_TRUE(*status == 1 || *status == 2) << label << "\n" << error << session.Capture();
     EXPECT_EQ(error.rfind("torven: ", 0), 0u) << label << "\n" << error;
     for (const auto& [name, bytes] : written) {
@@ -485,7 +533,7 @@ TEST(HostileSurroundings, AnyAddressSpaceGivesTheFilesOrAFaultInATerminal) {
       EXPECT_TRUE(expected != reference.end() && expected->second == bytes) << label << " " << name;
     }
   }
-  EXPECT_GT(converted, 8);
+  EXPECT_GT(converted, 25);
 }
 
 // The program `name` on PATH or, since a user's PATH may leave them out, in the sbin folders;
