@@ -132,6 +132,22 @@ std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourD
   return cell;
 }
 
+std::string BlackTerminal(const display::Graphics& graphics, ColourDepth depth, int columns,
+                          int rows, bool lastCell) {
+  const std::string colouredBlank = ColouredBlank(graphics, 0, depth);
+  std::string screen;
+  for (int row = 1; row <= rows; ++row) {
+    const int blanks = row == rows && !lastCell ? columns - 1 : columns;
+    if (blanks <= 0) continue;
+    screen += "\x1b[";
+    AppendDecimal(screen, row);
+    screen += ";1H";
+    screen += colouredBlank;
+    screen.append(static_cast<size_t>(blanks - 1), ' ');
+  }
+  return screen + "\x1b[0m\x1b[H";
+}
+
 void AppendDecimal(std::string& out, int value) {
   char digits[12];
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);

@@ -70,6 +70,13 @@ class PictureEncoder {
 /// SGR sequence and the blank. Throws std::bad_alloc as Encode does.
 std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth);
 
+/// Every cell of a `columns` x `rows` terminal as a blank in the graphics screen's colour 0 at
+/// `depth`, whether or not the terminal erases in the current background colour, then the cursor
+/// home; with `lastCell` false the bottom right cell is left out: writing it would scroll the
+/// screen. Throws std::bad_alloc as Encode does.
+std::string BlackTerminal(const display::Graphics& graphics, ColourDepth depth, int columns,
+                          int rows, bool lastCell);
+
 /// Appends `value` in decimal, as escape sequences carry numbers.
 void AppendDecimal(std::string& out, int value);
 

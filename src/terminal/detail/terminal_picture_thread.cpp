@@ -50,6 +50,9 @@ PictureThread::~PictureThread() {
 
 void PictureThread::MakePicture(PictureEncoder& cells, const display::Graphics& graphics,
                                 const PictureForm& form, std::string& out) {
+  if (form.blackColumns > 0)
+    out +=
+        BlackTerminal(graphics, form.depth, form.blackColumns, form.blackRows, form.blackLastCell);
   if (form.scale == 0) {
     cells.Encode(graphics, form.depth, form.utf8, out);
     return;

@@ -22,6 +22,10 @@ struct PictureForm {
   bool utf8 = false;
   int cellHeight = 0;  // pixels of a text row, where a sixel picture ends; 0 when unknown
   int kittyImage = 0;  // the image a kitty picture is placed as; chosen by the thread
+  // Where the graphics screen has just come up: the whole terminal, of blackColumns x blackRows
+  // cells, goes black first (BlackTerminal); none while 0.
+  int blackColumns = 0, blackRows = 0;
+  bool blackLastCell = false;
 };
 
 /// Every call comes from one thread (the presentation's); the pictures come out in the order
