@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,8 @@ constexpr std::string_view kReset = "\x1b[0m";
 
 // Fewer blanks than this between two cells for libchafa are made with them, in one run.
 constexpr int kShortestBlankRun = 4;
+// The narrowest piece of such a run that libchafa is given, where the row has room.
+constexpr int kLeastPiece = 8;
 
 // libchafa cannot fail: where it gets no memory it ends the process. So it is asked for a picture
 // only while memory is plenty: what the picture takes, and what the other threads may take
@@ -95,9 +98,8 @@ int OneColour(std::span<const uint8_t> pixels, int left, int top, int width, int
   return colour;
 }
 
-// The colour's cell as libchafa prints it for `mode` in a row of that colour, where it sets the
-// background: its attributes and a blank.
-std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t colour) {
+// A canvas of two blanks, for BlankCell.
+ChafaCanvas* NewBlankCanvas(ChafaCanvasMode mode) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, 2, 1);
   chafa_canvas_config_set_canvas_mode(config, mode);
@@ -109,17 +111,34 @@ std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t co
   chafa_symbol_map_unref(symbols);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_config_unref(config);
+  return canvas;
+}
+
+// The colour's cell as libchafa prints it on `canvas` (NewBlankCanvas's) in a row of that
+// colour, where it sets the background: its attributes and a blank.
+std::string BlankCell(ChafaCanvas* canvas, ChafaTermInfo* termInfo, uint32_t colour) {
   const uint8_t pixel[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                             static_cast<uint8_t>(colour)};
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, pixel, 1, 1, 3);
   GString* printed = chafa_canvas_print(canvas, termInfo);
   const std::string cells(printed->str, printed->len);
   g_string_free(printed, TRUE);
-  chafa_canvas_unref(canvas);
   // The first cell of a row may be printed otherwise (in inverse video): the second is taken.
   const size_t first = cells.find(' '), second = cells.rfind(' ');
   if (first == std::string::npos) return " ";
   return first == second ? cells.substr(0, first + 1) : cells.substr(first + 1, second - first);
+}
+
+// Appends `cells`, printed by libchafa from the terminal's plain attributes, to `line`, which
+// they must then be in, with one reset between the two.
+void Join(std::string& line, std::string_view cells) {
+  const bool plain = line.ends_with(kReset);
+  if (cells.starts_with(kReset)) {
+    if (plain) cells.remove_prefix(kReset.size());
+  } else if (!plain) {
+    line += kReset;
+  }
+  line += cells;
 }
 
 }  // namespace
@@ -127,7 +146,9 @@ std::string BlankCell(ChafaCanvasMode mode, ChafaTermInfo* termInfo, uint32_t co
 std::string ColouredBlank(const display::Graphics& graphics, int colour, ColourDepth depth) {
   EnsureRoomForChafa(1);
   ChafaTermInfo* termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  std::string cell = BlankCell(CanvasMode(depth), termInfo, PackedRgb(graphics, colour));
+  ChafaCanvas* canvas = NewBlankCanvas(CanvasMode(depth));
+  std::string cell = BlankCell(canvas, termInfo, PackedRgb(graphics, colour));
+  chafa_canvas_unref(canvas);
   chafa_term_info_unref(termInfo);
   return cell;
 }
@@ -157,10 +178,12 @@ void AppendDecimal(std::string& out, int value) {
 
 struct PictureEncoder::Canvas {
   ~Canvas() {
-    for (ChafaCanvas* canvas : runs) {
+    for (ChafaCanvas* canvas : pieces) {
       if (canvas != nullptr) chafa_canvas_unref(canvas);
     }
-    if (whole != nullptr) chafa_canvas_unref(whole);
+    for (ChafaCanvas* canvas : {whole, blank}) {
+      if (canvas != nullptr) chafa_canvas_unref(canvas);
+    }
     if (config != nullptr) chafa_canvas_config_unref(config);
     if (termInfo != nullptr) chafa_term_info_unref(termInfo);
   }
@@ -174,8 +197,9 @@ struct PictureEncoder::Canvas {
   }
 
   ChafaCanvasConfig* config = nullptr;
-  ChafaCanvas* whole = nullptr;    // the whole picture, where cells do not fall on whole pixels
-  std::vector<ChafaCanvas*> runs;  // by width - 1: a run of cells in one row
+  ChafaCanvas* whole = nullptr;  // the whole picture, where cells do not fall on whole pixels
+  std::array<ChafaCanvas*, 10> pieces{};   // of 2 to the power of their index cells in a row
+  ChafaCanvas* blank = nullptr;            // for the blanks
   std::map<uint32_t, std::string> blanks;  // by colour: its ColouredBlank
   ChafaTermInfo* termInfo = nullptr;
   ColourDepth depth = ColourDepth::k8;
@@ -266,7 +290,6 @@ void PictureEncoder::Prepare(ColourDepth depth, bool utf8) {
   chafa_canvas_config_set_symbol_map(config, symbols);
   chafa_symbol_map_unref(symbols);
   canvas_->config = config;
-  canvas_->runs.assign(static_cast<size_t>(columns_), nullptr);
   // The plain ECMA-48 forms, whatever TERM says: curses has checked that the terminal has them.
   canvas_->termInfo = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   std::fill(sent_.begin(), sent_.end(), std::string());
@@ -275,8 +298,10 @@ void PictureEncoder::Prepare(ColourDepth depth, bool utf8) {
 const std::string& PictureEncoder::Blank(const display::Graphics& graphics, int colour) {
   const uint32_t rgb = PackedRgb(graphics, colour);
   auto blank = canvas_->blanks.find(rgb);
-  if (blank == canvas_->blanks.end())
-    blank = canvas_->blanks.emplace(rgb, ColouredBlank(graphics, colour, canvas_->depth)).first;
+  if (blank == canvas_->blanks.end()) {
+    if (canvas_->blank == nullptr) canvas_->blank = NewBlankCanvas(CanvasMode(canvas_->depth));
+    blank = canvas_->blanks.emplace(rgb, BlankCell(canvas_->blank, canvas_->termInfo, rgb)).first;
+  }
   return blank->second;
 }
 
@@ -378,10 +403,7 @@ void PictureEncoder::EncodeRuns(const display::Graphics& graphics, const Caption
       int end = column + 1;
       if (colourAt(column) >= 0) {
         while (end < columns_ && colourAt(end) == colourAt(column)) ++end;
-        // After a run from libchafa the attributes are plain already.
-        std::string_view blank = Blank(graphics, colourAt(column));
-        if (line.ends_with(kReset) && blank.starts_with(kReset)) blank.remove_prefix(kReset.size());
-        line += blank;
+        Join(line, Blank(graphics, colourAt(column)));
         line.append(static_cast<size_t>(end - column - 1), ' ');
         column = end;
         continue;
@@ -395,23 +417,30 @@ void PictureEncoder::EncodeRuns(const display::Graphics& graphics, const Caption
         if (end + blanks >= columns_ || blanks >= kShortestBlankRun) break;
         end += blanks;
       }
-      const int width = end - column;
-      ChafaCanvas* canvas = canvas_->Sized(canvas_->runs[static_cast<size_t>(width - 1)], width, 1);
+      // In pieces of a few widths only, powers of two, of eight cells or more where the row has
+      // room: a canvas is made once for each width, and making one costs as much as hundreds of
+      // cells.
+      end =
+          std::min(columns_, column + (end - column + kLeastPiece - 1) / kLeastPiece * kLeastPiece);
       if (!converted) ToRgba(graphics, top, top + cellHeight);
       converted = true;
-      const auto* first = reinterpret_cast<const uint8_t*>(
-          rgba_.data() + static_cast<size_t>(top) * kW + static_cast<size_t>(column * cellWidth));
-      chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, first, width * cellWidth,
-                                   cellHeight, kW * 4);
-      caption.Write(canvas, row, column, width, 1);
-      GString* printed = chafa_canvas_print(canvas, canvas_->termInfo);
-      std::string_view cells(printed->str, printed->len);
-      if (cells.ends_with('\n')) cells.remove_suffix(1);
-      // The run starts from the terminal's plain attributes, whatever the blanks before it set.
-      if (!cells.starts_with(kReset)) line += kReset;
-      line += cells;
-      g_string_free(printed, TRUE);
-      column = end;
+      for (; column < end;) {
+        const auto width = static_cast<int>(std::bit_floor(static_cast<unsigned>(end - column)));
+        ChafaCanvas* canvas = canvas_->Sized(
+            canvas_->pieces[static_cast<size_t>(std::countr_zero(static_cast<unsigned>(width)))],
+            width, 1);
+        const auto* first = reinterpret_cast<const uint8_t*>(
+            rgba_.data() + static_cast<size_t>(top) * kW + static_cast<size_t>(column * cellWidth));
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, first,
+                                     width * cellWidth, cellHeight, kW * 4);
+        caption.Write(canvas, row, column, width, 1);
+        GString* printed = chafa_canvas_print(canvas, canvas_->termInfo);
+        std::string_view cells(printed->str, printed->len);
+        if (cells.ends_with('\n')) cells.remove_suffix(1);
+        Join(line, cells);
+        g_string_free(printed, TRUE);
+        column += width;
+      }
     }
     if (!line.ends_with(kReset)) line += kReset;
     SendRow(row, line, out);
