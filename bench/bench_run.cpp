@@ -6,7 +6,8 @@
 // a few milliseconds, too short to time alone: every figure is taken over many whole runs in a row,
 // several times over, and shown as its median with the spread of those samples beside the aim.
 // Ratios are taken sample by sample between runs made in turn, so that a machine whose speed drifts
-// moves both sides alike. Usage: bench_run BIN_DIR WORK_DIR
+// moves both sides alike. Usage: bench_run BIN_DIR WORK_DIR [FIGURES], FIGURES the letters of
+// the figures to take (all when left out); (a), (b) and (c) come together, (c) reading their runs.
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -418,10 +420,14 @@ void PrintScaling(const fs::path& torven, const fs::path& work, const char* what
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_run BIN_DIR WORK_DIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: bench_run BIN_DIR WORK_DIR [FIGURES]\n");
     return 2;
   }
+  const std::string figures = argc == 4 ? argv[3] : "abcdefgh";
+  auto wanted = [&](std::string_view letters) {
+    return figures.find_first_of(letters) != std::string::npos;
+  };
   const fs::path bin = fs::absolute(argv[1]);
   const fs::path work = fs::absolute(argv[2]);
   const fs::path torven = bin / "torven";
@@ -440,99 +446,112 @@ int main(int argc, char** argv) {
   });
   const Run floor = Spawn({"/bin/true"}, work, "");
 
-  // (a) Conversion against copying its output, on every processor and on one.
-  const std::string firstCpu = FirstProcessor();
-  const Conversions all = ConvertAgainstCopy(torven, work, conversionWax, {});
-  const Conversions one =
-      ConvertAgainstCopy(torven, work, conversionWax, {"/usr/bin/taskset", "-c", firstCpu});
-  const Spread allRatio = SpreadOf(all.ratio), oneRatio = SpreadOf(one.ratio);
-  const Spread convert = SpreadOf(all.convert);
-  std::printf(
-      "\n(a) conversion of %d frames up to 99 x 99 (worst exit %d): %d PAC files, %.1f MB\n",
-      kConversionFrames, all.worstStatus, all.pacFiles, static_cast<double>(all.pacBytes) / 1e6);
-  std::printf("    a run %s (%.0f frames/s); cp of the same files %s\n",
-              Show(convert, 1000, "ms").c_str(), kConversionFrames / convert.median,
-              Show(SpreadOf(all.copy), 1000, "ms").c_str());
-  std::printf("    conversion / cp, paired = %s (aim <= 0.5: %s%s)\n",
-              Show(allRatio, 1, "", 2).c_str(), Verdict(allRatio.median <= 0.5), Noise(allRatio));
-  std::printf("    on processor %s alone: %s against cp %s\n", firstCpu.c_str(),
-              Show(SpreadOf(one.convert), 1000, "ms").c_str(),
-              Show(SpreadOf(one.copy), 1000, "ms").c_str());
-  std::printf("    conversion / cp, paired = %s (aim <= 1.2: %s%s)\n",
-              Show(oneRatio, 1, "", 2).c_str(), Verdict(oneRatio.median <= 1.2), Noise(oneRatio));
-
-  // (b) Start-up, the read of the WAX file included: the run to the first browser screen and out
-  // again, on the conversion's file and with the largest frame count.
-  const fs::path startDir = FreshDir(work, "start", largestWax);
-  double startRss = 0;
-  const Spread start =
-      SpreadOf(Repeated({torven.string(), "WORK.WAX"}, startDir, "\033", nullptr, &startRss));
   const fs::path startConversionDir = FreshDir(work, "start-conversion", conversionWax);
-  const Spread startConversion =
-      SpreadOf(Repeated({torven.string(), "WORK.WAX"}, startConversionDir, "\033"));
-  std::printf(
-      "\n(b) start-up to the browser and out: on the %.1f MB conversion file %s (aim <= 10 ms: "
-      "%s%s),\n    with %d frames %s (aim <= 10 ms: %s%s)\n",
-      static_cast<double>(fs::file_size(conversionWax)) / 1e6,
-      Show(startConversion, 1000, "ms").c_str(), Verdict(startConversion.median <= 0.010),
-      Noise(startConversion), torven::bench::kLargestFrameCount, Show(start, 1000, "ms").c_str(),
-      Verdict(start.median <= 0.010), Noise(start));
 
-  // (c) Peak memory of the largest inputs.
-  const fs::path dir = FreshDir(work, "largest-convert", largestWax);
-  const Run largestConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
-  const Spread conversionRss = SpreadOf(all.maxRssMb);
-  // The WAX file is held in memory whole: the aim is its size and 16 MB more.
-  const double conversionMb = static_cast<double>(fs::file_size(conversionWax)) / 1e6;
-  const double largestMb = static_cast<double>(fs::file_size(largestWax)) / 1e6;
-  const double overWax = std::max({conversionRss.max - conversionMb, startRss - largestMb,
-                                   largestConversion.maxRssMb - largestMb});
-  std::printf(
-      "\n(c) peak memory (ru_maxrss): conversion %s, start-up with %d frames %.1f MB,\n"
-      "    conversion of those %d frames (exit %d, %.2f s) %.1f MB; WAX files of %.1f and %.1f MB\n"
-      "    (aim: the WAX file + 16 MB; at most %.1f MB over it: %s)\n",
-      Show(conversionRss, 1, "MB").c_str(), torven::bench::kLargestFrameCount, startRss,
-      torven::bench::kLargestFrameCount, largestConversion.status, largestConversion.wallSeconds,
-      largestConversion.maxRssMb, conversionMb, largestMb, overWax, Verdict(overWax < 16));
-  std::printf("    (a child that only runs /bin/true shows %.1f MB)\n", floor.maxRssMb);
-  fs::remove_all(dir);
+  if (wanted("abc")) {
+    // (a) Conversion against copying its output, on every processor and on one.
+    const std::string firstCpu = FirstProcessor();
+    const Conversions all = ConvertAgainstCopy(torven, work, conversionWax, {});
+    const Conversions one =
+        ConvertAgainstCopy(torven, work, conversionWax, {"/usr/bin/taskset", "-c", firstCpu});
+    const Spread allRatio = SpreadOf(all.ratio), oneRatio = SpreadOf(one.ratio);
+    const Spread convert = SpreadOf(all.convert);
+    std::printf(
+        "\n(a) conversion of %d frames up to 99 x 99 (worst exit %d): %d PAC files, %.1f MB\n",
+        kConversionFrames, all.worstStatus, all.pacFiles, static_cast<double>(all.pacBytes) / 1e6);
+    std::printf("    a run %s (%.0f frames/s); cp of the same files %s\n",
+                Show(convert, 1000, "ms").c_str(), kConversionFrames / convert.median,
+                Show(SpreadOf(all.copy), 1000, "ms").c_str());
+    std::printf("    conversion / cp, paired = %s (aim <= 0.5: %s%s)\n",
+                Show(allRatio, 1, "", 2).c_str(), Verdict(allRatio.median <= 0.5), Noise(allRatio));
+    std::printf("    on processor %s alone: %s against cp %s\n", firstCpu.c_str(),
+                Show(SpreadOf(one.convert), 1000, "ms").c_str(),
+                Show(SpreadOf(one.copy), 1000, "ms").c_str());
+    std::printf("    conversion / cp, paired = %s (aim <= 1.2: %s%s)\n",
+                Show(oneRatio, 1, "", 2).c_str(), Verdict(oneRatio.median <= 1.2), Noise(oneRatio));
 
-  // (d) Processor time while the browser waits 2 s for a key that does not come, against a run
-  // that quits at once.
-  const fs::path idleDir = FreshDir(work, "idle", conversionWax);
-  std::vector<double> quitCpu;
-  Repeated({torven.string(), "WORK.WAX"}, idleDir, "\033", &quitCpu);
-  std::vector<double> idleCpu;
-  for (int i = 0; i < 3; ++i)
-    idleCpu.push_back(Spawn({torven.string(), "WORK.WAX"}, idleDir, "", 2.0).cpuSeconds);
-  const Spread idle = SpreadOf(idleCpu), quit = SpreadOf(quitCpu);
-  std::printf(
-      "\n(d) processor time of a browser waiting 2 s %s (3 runs), of one that quits at once %s\n"
-      "    (aim: waiting adds nothing, at most 10 ms: %s)\n",
-      Show(idle, 1000, "ms").c_str(), Show(quit, 1000, "ms").c_str(),
-      Verdict(idle.median - quit.median < 0.010));
+    // (b) Start-up, the read of the WAX file included: the run to the first browser screen and out
+    // again, on the conversion's file and with the largest frame count.
+    const fs::path startDir = FreshDir(work, "start", largestWax);
+    double startRss = 0;
+    const Spread start =
+        SpreadOf(Repeated({torven.string(), "WORK.WAX"}, startDir, "\033", nullptr, &startRss));
+    const Spread startConversion =
+        SpreadOf(Repeated({torven.string(), "WORK.WAX"}, startConversionDir, "\033"));
+    std::printf(
+        "\n(b) start-up to the browser and out: on the %.1f MB conversion file %s (aim <= 10 ms: "
+        "%s%s),\n    with %d frames %s (aim <= 10 ms: %s%s)\n",
+        static_cast<double>(fs::file_size(conversionWax)) / 1e6,
+        Show(startConversion, 1000, "ms").c_str(), Verdict(startConversion.median <= 0.010),
+        Noise(startConversion), torven::bench::kLargestFrameCount, Show(start, 1000, "ms").c_str(),
+        Verdict(start.median <= 0.010), Noise(start));
 
-  // (e) The conversion shown in tmux against output redirected.
-  if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
-    ConversionInTerminal(torven, work, conversionWax);
-  } else {
-    std::printf("\n(e) tmux not installed: skipped\n");
+    // (c) Peak memory of the largest inputs.
+    const fs::path dir = FreshDir(work, "largest-convert", largestWax);
+    const Run largestConversion = Spawn({torven.string(), "WORK.WAX"}, dir, "\033OP");
+    const Spread conversionRss = SpreadOf(all.maxRssMb);
+    // The WAX file is held in memory whole: the aim is its size and 16 MB more.
+    const double conversionMb = static_cast<double>(fs::file_size(conversionWax)) / 1e6;
+    const double largestMb = static_cast<double>(fs::file_size(largestWax)) / 1e6;
+    const double overWax = std::max({conversionRss.max - conversionMb, startRss - largestMb,
+                                     largestConversion.maxRssMb - largestMb});
+    std::printf(
+        "\n(c) peak memory (ru_maxrss): conversion %s, start-up with %d frames %.1f MB,\n"
+        "    conversion of those %d frames (exit %d, %.2f s) %.1f MB; WAX files of %.1f and %.1f "
+        "MB\n"
+        "    (aim: the WAX file + 16 MB; at most %.1f MB over it: %s)\n",
+        Show(conversionRss, 1, "MB").c_str(), torven::bench::kLargestFrameCount, startRss,
+        torven::bench::kLargestFrameCount, largestConversion.status, largestConversion.wallSeconds,
+        largestConversion.maxRssMb, conversionMb, largestMb, overWax, Verdict(overWax < 16));
+    std::printf("    (a child that only runs /bin/true shows %.1f MB)\n", floor.maxRssMb);
+    fs::remove_all(dir);
   }
 
-  // (f) Time against what is converted: frame counts at the largest size, and frame sizes.
-  std::printf("\n(f) scaling (a conversion's whole run):\n");
-  PrintScaling(torven, work, "frame count", {{1000, 99}, {2000, 99}, {4000, 99}, {6399, 99}});
-  PrintScaling(torven, work, "frame size", {{6000, 25}, {6000, 50}, {6000, 75}, {6000, 99}});
-  // (g) The browser's keys with the preview on and off.
-  if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
-    PreviewInTerminal(torven, work, conversionWax);
-  } else {
-    std::printf("\n(g) tmux not installed: skipped\n");
+  if (wanted("d")) {
+    // (d) Processor time while the browser waits 2 s for a key that does not come, against a run
+    // that quits at once.
+    const fs::path idleDir = FreshDir(work, "idle", conversionWax);
+    std::vector<double> quitCpu;
+    Repeated({torven.string(), "WORK.WAX"}, idleDir, "\033", &quitCpu);
+    std::vector<double> idleCpu;
+    for (int i = 0; i < 3; ++i)
+      idleCpu.push_back(Spawn({torven.string(), "WORK.WAX"}, idleDir, "", 2.0).cpuSeconds);
+    const Spread idle = SpreadOf(idleCpu), quit = SpreadOf(quitCpu);
+    std::printf(
+        "\n(d) processor time of a browser waiting 2 s %s (3 runs), of one that quits at once %s\n"
+        "    (aim: waiting adds nothing, at most 10 ms: %s)\n",
+        Show(idle, 1000, "ms").c_str(), Show(quit, 1000, "ms").c_str(),
+        Verdict(idle.median - quit.median < 0.010));
+  }
+
+  if (wanted("e")) {
+    // (e) The conversion shown in tmux against output redirected.
+    if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
+      ConversionInTerminal(torven, work, conversionWax);
+    } else {
+      std::printf("\n(e) tmux not installed: skipped\n");
+    }
+  }
+
+  if (wanted("f")) {
+    // (f) Time against what is converted: frame counts at the largest size, and frame sizes.
+    std::printf("\n(f) scaling (a conversion's whole run):\n");
+    PrintScaling(torven, work, "frame count", {{1000, 99}, {2000, 99}, {4000, 99}, {6399, 99}});
+    PrintScaling(torven, work, "frame size", {{6000, 25}, {6000, 50}, {6000, 75}, {6000, 99}});
+  }
+
+  if (wanted("g")) {
+    // (g) The browser's keys with the preview on and off.
+    if (std::system("command -v tmux >/dev/null 2>&1") == 0) {
+      PreviewInTerminal(torven, work, conversionWax);
+    } else {
+      std::printf("\n(g) tmux not installed: skipped\n");
+    }
   }
 
   // (h) The read of a 1 GB WAX file: the conversion's file with a gigabyte after it, which the
   // walk never reaches, against the conversion's file alone, run by run in turn.
-  {
+  if (wanted("h")) {
     const fs::path gigabyteWax = work / "GIGABYTE.WAX";
     BuildInChild([&] {
       std::vector<uint8_t> bytes = torven::bench::ConversionWax(kConversionFrames);
@@ -566,7 +585,8 @@ int main(int argc, char** argv) {
         Show(read, 1000, "ms", 3).c_str(), Verdict(read.median <= 0.0001), Noise(read));
   }
 
-  for (const char* name : {"convert", "copies", "start", "idle", "terminal-runs.sh"})
+  for (const char* name :
+       {"convert", "copies", "start", "start-conversion", "idle", "terminal-runs.sh"})
     fs::remove_all(work / name);
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace torven::terminal {
 namespace {
@@ -96,17 +98,24 @@ TEST(TerminalPictureTest, SendsOnlyTheRowsThatChanged) {
   EXPECT_EQ(RowsSent(again), 25);
 }
 
+// The parameters of the SGR sequence that ends right before `at`, each between semicolons.
+std::string SgrBefore(const std::string& out, size_t at) {
+  if (at == 0 || out[at - 1] != 'm') return {};
+  const size_t start = out.rfind("\x1b[", at);
+  return ";" + out.substr(start + 2, at - 1 - start - 2) + ";";
+}
+
 TEST(TerminalPictureTest, ColourDepths) {
   struct Case {
     ColourDepth depth;
     std::string red;    // the SGR parameter of a red background
-    std::string white;  // what selects the caption's colours
+    std::string white;  // those of the caption's white foreground
   };
   const Case cases[] = {
-      {ColourDepth::kTrueColour, "48;2;255;0;0", "38;2;255;255;255;48;2;255;0;0m"},
-      {ColourDepth::k256, "48;5;196", "38;5;231m"},
-      {ColourDepth::k16, ";101m", "97m"},
-      {ColourDepth::k8, ";41m", "37m"},
+      {ColourDepth::kTrueColour, "48;2;255;0;0", "38;2;255;255;255"},
+      {ColourDepth::k256, "48;5;196", "38;5;231"},
+      {ColourDepth::k16, ";101m", "97"},
+      {ColourDepth::k8, ";41m", "37"},
   };
   for (const Case& c : cases) {
     display::Graphics graphics = Red();
@@ -116,8 +125,126 @@ TEST(TerminalPictureTest, ColourDepths) {
     std::string out;
     encoder.Encode(graphics, c.depth, true, out);
     EXPECT_NE(out.find(c.red), std::string::npos) << static_cast<int>(c.depth);
-    EXPECT_NE(out.find(c.white + "Frame  12 of  32"), std::string::npos)
-        << static_cast<int>(c.depth);
+    const size_t caption = out.find("Frame  12 of  32");
+    ASSERT_NE(caption, std::string::npos) << static_cast<int>(c.depth);
+    EXPECT_NE(SgrBefore(out, caption).find(";" + c.white + ";"), std::string::npos)
+        << static_cast<int>(c.depth) << ": " << SgrBefore(out, caption);
+  }
+}
+
+// A cell as the terminal shows it, read back from what was sent (cursor placements, SGR colours
+// and inverse video, UTF-8 symbols): a blank shows its background alone.
+struct Shown {
+  std::string symbol = " ";
+  std::string foreground, background;
+  bool operator==(const Shown& other) const {
+    return symbol == other.symbol && background == other.background &&
+           (symbol == " " || foreground == other.foreground);
+  }
+};
+using ShownScreen = std::vector<std::vector<Shown>>;
+
+void ReadBack(const std::string& out, ShownScreen& screen) {
+  std::string foreground, background;
+  bool inverse = false;
+  size_t row = 0, column = 0;
+  for (size_t i = 0; i < out.size();) {
+    if (out.compare(i, 2, "\x1b[") == 0) {
+      const size_t end = out.find_first_of("Hm", i);
+      std::vector<std::string> parameters;
+      for (size_t at = i + 2; at <= end;) {
+        const size_t next = std::min(out.find(';', at), end);
+        parameters.push_back(out.substr(at, next - at));
+        at = next + 1;
+      }
+      if (out[end] == 'H') {
+        row = std::stoul(parameters[0]) - 1;
+        column = std::stoul(parameters[1]) - 1;
+      }
+      for (size_t k = 0; out[end] == 'm' && k < parameters.size(); ++k) {
+        const std::string& p = parameters[k];
+        if (p == "0" || p.empty()) {
+          foreground = background = "";
+          inverse = false;
+        } else if (p == "7") {
+          inverse = true;
+        } else if (p == "38" || p == "48") {
+          const size_t count = parameters[k + 1] == "2" ? 4 : 2;  // 2;r;g;b or 5;n
+          std::string colour;
+          for (size_t c = 1; c <= count; ++c) colour += parameters[k + c] + ";";
+          (p == "38" ? foreground : background) = colour;
+          k += count;
+        } else {
+          ADD_FAILURE() << "an SGR parameter not read here: " << p;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(out[i]);
+    const size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    Shown& cell = screen.at(row).at(column++);
+    cell.symbol = out.substr(i, length);
+    cell.foreground = inverse ? background : foreground;
+    cell.background = inverse ? foreground : background;
+    i += length;
+  }
+}
+
+// A cell's symbol and colours come from its own pixels alone, whatever the cells around it are:
+// as on a screen where its pixels alone are drawn, on black. A cell of one colour is a blank in
+// it. At sizes whose cells cover whole pixels only.
+TEST(TerminalPictureTest, EachCellShowsItsOwnPixels) {
+  display::Graphics graphics = Red();
+  graphics.FillRectangle(15, 3, 5, 41, 30);  // edges inside cells
+  graphics.FillRectangle(2, 42, 9, 44, 12);  // beside it, across two cell rows
+  graphics.DrawRectangle(3, 150, 90, 199, 130);
+  for (int i = 0; i < 24; ++i)
+    graphics.DrawPoint(static_cast<uint8_t>(20 + i), 250 + 2 * i, 40 + i);
+  for (const auto& [columns, rows] : {std::pair{80, 25}, {160, 50}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PictureEncoder encoder;
+    encoder.Fit(columns, rows);
+    ASSERT_EQ(encoder.Columns(), columns);
+    std::string out;
+    encoder.Encode(graphics, ColourDepth::kTrueColour, true, out);
+    ShownScreen shown(rows, std::vector<Shown>(columns));
+    ReadBack(out, shown);
+    const int width = 320 / columns, height = 200 / rows;
+    PictureEncoder reference;
+    reference.Fit(columns, rows);
+    int alone = 0;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        const Shown& cell = shown[row][column];
+        bool red = true;
+        for (int y = row * height; y < (row + 1) * height; ++y) {
+          for (int x = column * width; x < (column + 1) * width; ++x)
+            red = red && graphics.Pixel(x, y) == 1;
+        }
+        if (red) {
+          EXPECT_EQ(cell, (Shown{" ", "", "2;255;0;0;"})) << row << "," << column;
+          continue;
+        }
+        ++alone;
+        display::Graphics own = graphics;
+        own.FillRectangle(0, 0, 0, 319, 199);
+        for (int y = row * height; y < (row + 1) * height; ++y) {
+          for (int x = column * width; x < (column + 1) * width; ++x)
+            own.DrawPoint(graphics.Pixel(x, y), x, y);
+        }
+        std::string single;
+        reference.Invalidate();
+        reference.Encode(own, ColourDepth::kTrueColour, true, single);
+        ShownScreen expected(rows, std::vector<Shown>(columns));
+        ReadBack(single, expected);
+        const Shown& want = expected[row][column];
+        EXPECT_EQ(cell, want) << row << "," << column << ": " << cell.symbol << cell.foreground
+                              << "/" << cell.background << " against " << want.symbol
+                              << want.foreground << "/" << want.background;
+      }
+    }
+    EXPECT_GT(alone, 20);
   }
 }
 

@@ -12,23 +12,6 @@
 namespace torven::terminal {
 namespace {
 
-// Every cell of a `columns` x `rows` terminal as `colouredBlank` (an SGR sequence and a blank),
-// whether or not the terminal erases in the current background colour. With `lastCell` false
-// the bottom right cell is left out: writing it would scroll the screen.
-std::string BlankScreen(const std::string& colouredBlank, int columns, int rows, bool lastCell) {
-  std::string screen;
-  for (int row = 1; row <= rows; ++row) {
-    const int blanks = row == rows && !lastCell ? columns - 1 : columns;
-    if (blanks <= 0) continue;
-    screen += "\x1b[";
-    AppendDecimal(screen, row);
-    screen += ";1H";
-    screen += colouredBlank;
-    screen.append(static_cast<size_t>(blanks - 1), ' ');
-  }
-  return screen + "\x1b[0m\x1b[H";
-}
-
 bool SameScreen(const display::Graphics& a, const display::Graphics& b) {
   const display::DrawnText &textA = a.LastText(), &textB = b.LastText();
   return a.InGraphicsMode() == b.InGraphicsMode() && std::ranges::equal(a.Pixels(), b.Pixels()) &&
@@ -55,6 +38,14 @@ PicturePresenter::~PicturePresenter() {
 void PicturePresenter::Use(const PictureSetup& setup) {
   setup_ = setup;
   FitPixels();
+  // libchafa's start takes a millisecond or more: made while the browser is shown, it holds up
+  // neither the browser nor the first picture. Where memory is short, the first picture says so.
+  pictures_.StartIfThreaded([depth = depth_](std::string&) {
+    try {
+      (void)ColouredBlank(display::Graphics(), 0, depth);
+    } catch (const std::bad_alloc&) {
+    }
+  });
 }
 
 void PicturePresenter::Fit(int columns, int rows) {
@@ -69,6 +60,7 @@ void PicturePresenter::Fit(int columns, int rows) {
     // Cells from now on: the last kitty picture goes with the old size.
     if (scale_ == 0 && setup_.kind == PictureKind::kKitty) DeleteKittyImages(black);
     Send(black + BlackScreen());
+    blackDue_ = false;
     if (pictures_.Again(Form())) pacer_.Shown(Clock::now());
   }
 }
@@ -112,18 +104,34 @@ void PicturePresenter::Show(bool wait) {
     pacer_.Restart();
     pictures_.Invalidate();
     shownVersion_ = graphics_.Version() - 1;
-    Send(BlackScreen());
+    blackDue_ = true;
   }
-  const PictureForm form = Form();
+  PictureForm form = Form();
   if (wait) {
+    if (blackDue_) Send(BlackScreen());
+    blackDue_ = false;
     std::string made;
     if (!TakeAhead(made)) pacer_.Cost(pictures_.MakeNow(graphics_, form, made));
     Send(made);
   } else {
     // Made on the picture thread: drawing goes on meanwhile, and Due hands it over.
     Take();
-    if (!drain_.Offer()) return;                    // the terminal is behind: skip this picture
-    if (!pictures_.Start(graphics_, form)) return;  // the last one is still being made
+    if (!drain_.Offer()) return;  // the terminal is behind: skip this picture
+    if (blackDue_) {
+      // Made with the first picture, on its thread: libchafa takes a while to start.
+      form.blackColumns = columns_;
+      form.blackRows = rows_;
+      form.blackLastCell = lastCell_;
+    }
+    if (!pictures_.Start(graphics_, form)) {
+      // The last one is still being made, or pictures were given up: then black at once.
+      if (blackDue_ && pictures_.GivenUp()) {
+        blackDue_ = false;
+        Send(BlackScreen());
+      }
+      return;
+    }
+    blackDue_ = false;
   }
   pacer_.Shown(Clock::now());
   shownVersion_ = graphics_.Version();
@@ -202,7 +210,7 @@ PictureForm PicturePresenter::Form() const {
 // own background, not for a moment and not around the picture.
 std::string PicturePresenter::BlackScreen() {
   try {
-    return BlankScreen(ColouredBlank(graphics_, 0, depth_), columns_, rows_, lastCell_);
+    return BlackTerminal(graphics_, depth_, columns_, rows_, lastCell_);
   } catch (const std::bad_alloc&) {
     pictures_.GiveUp();  // the pictures are the first to go when memory is short
     return {};

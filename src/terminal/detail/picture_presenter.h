@@ -82,6 +82,7 @@ class PicturePresenter {
   int scale_ = 0;       // of the pixel pictures; 0 for cells
   int cellHeight_ = 0;  // pixels of a text row, as measured
   bool shown_ = false;
+  bool blackDue_ = false;  // the pictures own the screen, which has not been made black yet
   uint64_t shownVersion_ = 0;
   PictureThread pictures_;
   // The picture of a screen shown later, made meanwhile.

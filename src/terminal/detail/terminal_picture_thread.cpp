@@ -50,6 +50,9 @@ PictureThread::~PictureThread() {
 
 void PictureThread::MakePicture(PictureEncoder& cells, const display::Graphics& graphics,
                                 const PictureForm& form, std::string& out) {
+  if (form.blackColumns > 0)
+    out +=
+        BlackTerminal(graphics, form.depth, form.blackColumns, form.blackRows, form.blackLastCell);
   if (form.scale == 0) {
     cells.Encode(graphics, form.depth, form.utf8, out);
     return;
@@ -149,6 +152,12 @@ bool PictureThread::StartTask(Task task) {
   started_ = true;
   shared_->wake.notify_one();
   return true;
+}
+
+bool PictureThread::StartIfThreaded(Task task) {
+  if (started_ || givenUp_) return false;
+  StartThread();
+  return !threadless_ && StartTask(std::move(task));
 }
 
 void PictureThread::StartThread() {

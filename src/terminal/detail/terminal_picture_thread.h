@@ -22,6 +22,10 @@ struct PictureForm {
   bool utf8 = false;
   int cellHeight = 0;  // pixels of a text row, where a sixel picture ends; 0 when unknown
   int kittyImage = 0;  // the image a kitty picture is placed as; chosen by the thread
+  // Where the graphics screen has just come up: the whole terminal, of blackColumns x blackRows
+  // cells, goes black first (BlackTerminal); none while 0.
+  int blackColumns = 0, blackRows = 0;
+  bool blackLastCell = false;
 };
 
 /// Every call comes from one thread (the presentation's); the pictures come out in the order
@@ -62,6 +66,9 @@ class PictureThread {
   bool Start(const display::Graphics& graphics, const PictureForm& form);
   /// Starts `task` on the thread; false as Start. Taken, waited for and given up as a picture.
   bool StartTask(Task task);
+  /// Starts `task` as StartTask does where the thread can be had; where pictures are made by the
+  /// caller it does nothing and returns false, since nobody waits for it.
+  bool StartIfThreaded(Task task);
   /// Starts making the screen of the last picture again in `form` (after a resize); false as
   /// Start, or when there was none.
   bool Again(const PictureForm& form);
