@@ -38,14 +38,6 @@ PicturePresenter::~PicturePresenter() {
 void PicturePresenter::Use(const PictureSetup& setup) {
   setup_ = setup;
   FitPixels();
-  // libchafa's start takes a millisecond or more: made while the browser is shown, it holds up
-  // neither the browser nor the first picture. Where memory is short, the first picture says so.
-  pictures_.StartIfThreaded([depth = depth_](std::string&) {
-    try {
-      (void)ColouredBlank(display::Graphics(), 0, depth);
-    } catch (const std::bad_alloc&) {
-    }
-  });
 }
 
 void PicturePresenter::Fit(int columns, int rows) {

@@ -154,12 +154,6 @@ bool PictureThread::StartTask(Task task) {
   return true;
 }
 
-bool PictureThread::StartIfThreaded(Task task) {
-  if (started_ || givenUp_) return false;
-  StartThread();
-  return !threadless_ && StartTask(std::move(task));
-}
-
 void PictureThread::StartThread() {
   if (thread_.joinable() || threadless_) return;
   try {

@@ -66,9 +66,6 @@ class PictureThread {
   bool Start(const display::Graphics& graphics, const PictureForm& form);
   /// Starts `task` on the thread; false as Start. Taken, waited for and given up as a picture.
   bool StartTask(Task task);
-  /// Starts `task` as StartTask does where the thread can be had; where pictures are made by the
-  /// caller it does nothing and returns false, since nobody waits for it.
-  bool StartIfThreaded(Task task);
   /// Starts making the screen of the last picture again in `form` (after a resize); false as
   /// Start, or when there was none.
   bool Again(const PictureForm& form);
