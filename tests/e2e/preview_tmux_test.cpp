@@ -16,14 +16,19 @@
 namespace torven::testing {
 namespace {
 
-// Row `row` (1-based) of the pane from byte `column` (1-based) on; the rows compared are ASCII.
-std::string RowFrom(const TmuxSession& session, int row, int column) {
-  std::istringstream lines(session.Capture());
+// Row `row` (1-based) of a captured pane from byte `column` (1-based) on; the rows compared are
+// ASCII.
+std::string RowOf(const std::string& pane, int row, int column) {
+  std::istringstream lines(pane);
   std::string line;
   for (int i = 1; i <= row && std::getline(lines, line); ++i) {
   }
   return line.size() >= static_cast<size_t>(column) ? line.substr(static_cast<size_t>(column - 1))
                                                     : "";
+}
+
+std::string RowFrom(const TmuxSession& session, int row, int column) {
+  return RowOf(session.Capture(), row, column);
 }
 
 // Waits until row `row` from `column` starts with the words of `text`.
@@ -182,23 +187,29 @@ TEST(PreviewInATerminal, TheRoomThatShowsTheLargerPictureAtEachWindowSize) {
            {100, 60, false, {"Frame 1", "converts", "24 x 48, scale 1"}},
        }) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    // Through a size without the preview, so that what shows next is drawn for this size; each
+    // look takes the whole pane at once, as a redraw may be half done in a second look.
+    session.Resize(80, 25);
+    ASSERT_TRUE(session.WaitForText(kFirstPage)) << session.Capture();
     session.Resize(c.columns, c.rows);
     const int row = c.right ? 1 : 27, column = c.right ? 82 : 1;
-    ASSERT_TRUE(
-        WaitForRow(session, row + static_cast<int>(c.text.size()) - 1, column, c.text.back()))
-        << session.Capture();
-    for (size_t i = 0; i < c.text.size(); ++i) {
-      const std::string shown = RowFrom(session, row + static_cast<int>(i), column);
-      EXPECT_TRUE(shown == c.text[i] || shown.starts_with(c.text[i] + " ")) << shown;
-    }
+    std::string pane;
+    const auto rowOf = [&](int number, int from) { return RowOf(pane, number, from); };
+    const auto shown = [&] {
+      for (size_t i = 0; i < c.text.size(); ++i) {
+        const std::string text = rowOf(row + static_cast<int>(i), column);
+        if (text != c.text[i] && !text.starts_with(c.text[i] + " ")) return false;
+      }
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pane = session.Capture(), !shown() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(shown()) << pane;
     // Nothing in the other room, and the 80 x 25 screen as it was.
-    if (c.right) {
-      EXPECT_EQ(RowFrom(session, 27, 1), "") << session.Capture();
-    } else {
-      EXPECT_EQ(RowFrom(session, 1, 82), "") << session.Capture();
-    }
-    EXPECT_EQ(RowFrom(session, 1, 1).substr(0, 27), "TORVEN Varnu 95    DEMO.WAX");
-    EXPECT_TRUE(RowFrom(session, 18, 1).starts_with(std::string(19, ' ') + kFirstPage));
+    EXPECT_EQ(rowOf(c.right ? 27 : 1, c.right ? 1 : 82), "") << pane;
+    EXPECT_EQ(rowOf(1, 1).substr(0, 27), "TORVEN Varnu 95    DEMO.WAX") << pane;
+    EXPECT_TRUE(rowOf(18, 1).starts_with(std::string(19, ' ') + kFirstPage)) << pane;
   }
   session.SendKeys({"Escape"});
   ASSERT_EQ(session.WaitForExit(), 0) << session.Capture();
