@@ -32,8 +32,8 @@ void ForEachFirstFrameScreen(const std::vector<uint8_t>& wax, const std::vector<
     const convert::FrameOrigin origin =
         convert::DrawFrame(graphics, wax, fme, cell, frame, static_cast<int16_t>(at - first + 1),
                            static_cast<int32_t>(std::min<size_t>(32, accepted.size() - first)));
-    std::vector<uint8_t> block(
-        2 * (static_cast<size_t>(pac::BlockLastWord(cell.SIZEX, cell.SIZEY)) + 1), 0);
+    std::vector<uint8_t> block(pac::BlockBufferBytes(pac::BlockLastWord(cell.SIZEX, cell.SIZEY)),
+                               0);
     graphics.GetBlock(origin.originX, origin.originY, origin.originX + cell.SIZEX,
                       origin.originY + cell.SIZEY, block);
     const pac::PacPlacement placement = pac::PlaceInSquare(cell.SIZEX, cell.SIZEY);
