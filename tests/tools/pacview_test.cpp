@@ -55,21 +55,21 @@ std::vector<uint8_t> TestPalette() {
 }
 
 // A record as the writer would make it, with fields that a case may spoil.
-struct RecordSpec {
-  RecordSpec(Frame f) : frame(std::move(f)) {}
+struct RecordCase {
+  RecordCase(Frame f) : frame(std::move(f)) {}
   Frame frame;
   std::optional<int16_t> slot;
   std::optional<PacPlacement> placement;
   std::optional<int32_t> blockLastWord;
 };
 
-// The writer's file of `records`, each with the fields of the rules unless its spec spoils them.
-std::vector<uint8_t> BuildPac(const std::vector<RecordSpec>& records,
+// The writer's file of `records`, each with the fields the rules give unless its case spoils them.
+std::vector<uint8_t> BuildPac(const std::vector<RecordCase>& records,
                               const std::vector<uint8_t>& palette = TestPalette()) {
   std::vector<uint8_t> out;
   StartPacFile(out, static_cast<int16_t>(records.size()));
   for (size_t i = 0; i < records.size(); ++i) {
-    const RecordSpec& r = records[i];
+    const RecordCase& r = records[i];
     const PacRecordHead head{r.slot.value_or(static_cast<int16_t>(i + 1)),
                              r.placement.value_or(PlaceInSquare(r.frame.sizeX, r.frame.sizeY)),
                              r.blockLastWord.value_or(BlockLastWord(r.frame.sizeX, r.frame.sizeY))};
@@ -80,7 +80,7 @@ std::vector<uint8_t> BuildPac(const std::vector<RecordSpec>& records,
 }
 
 // Three records: 5 x 5 at byte 19, 3 x 5 at 67, 2 x 2 at 103; the palette at 129; 897 bytes.
-std::vector<RecordSpec> BaseRecords() {
+std::vector<RecordCase> BaseRecords() {
   return {{Pattern(4, 4, 1)}, {Pattern(2, 4, 2)}, {Pattern(1, 1, 3)}};
 }
 
@@ -155,8 +155,8 @@ std::vector<uint8_t> Cut(size_t length) {
   return file;
 }
 
-std::vector<uint8_t> WithRecord(size_t index, const std::function<void(RecordSpec&)>& change) {
-  std::vector<RecordSpec> records = BaseRecords();
+std::vector<uint8_t> WithRecord(size_t index, const std::function<void(RecordCase&)>& change) {
+  std::vector<RecordCase> records = BaseRecords();
   change(records[index]);
   return BuildPac(records);
 }
@@ -189,18 +189,18 @@ TEST(Pacview, ReportsTheFirstProblemOfAMalformedFile) {
       {"W huge", [] { return Patched([](auto& f) { PutS32(f, 77, 0x7FFFFFFF); }); }, 2, 77,
        "W is 2147483647: its block buffer of 4294967296 bytes runs past the end of the file"},
       {"block larger than its buffer",
-       [] { return WithRecord(0, [](RecordSpec& r) { r.blockLastWord = 5; }); }, 1, 33,
+       [] { return WithRecord(0, [](RecordCase& r) { r.blockLastWord = 5; }); }, 1, 33,
        "the block of 5 x 5 needs 29 bytes, more than its buffer of 12"},
       {"buffer without size words",
-       [] { return WithRecord(0, [](RecordSpec& r) { r.blockLastWord = 0; }); }, 1, 33,
+       [] { return WithRecord(0, [](RecordCase& r) { r.blockLastWord = 0; }); }, 1, 33,
        "the block buffer of 2 bytes cannot hold the block's two size words"},
       {"negative block size", [] { return Patched([](auto& f) { PutS16(f, 33, -2); }); }, 1, 33,
        "the block's size words are -2 and 4, negative"},
-      {"slot out of order", [] { return WithRecord(1, [](RecordSpec& r) { r.slot = 3; }); }, 2, 67,
+      {"slot out of order", [] { return WithRecord(1, [](RecordCase& r) { r.slot = 3; }); }, 2, 67,
        "slot is 3, expected 2"},
       {"placement off the size",
        [] {
-         return WithRecord(2, [](RecordSpec& r) { r.placement = PacPlacement{48, 48, 47, 48}; });
+         return WithRecord(2, [](RecordCase& r) { r.placement = PacPlacement{48, 48, 47, 48}; });
        },
        3, 105,
        "placement topRow=48 bottomRow=48 leftCol=47 rightCol=48 does not fit the block of 2 x 2 "
@@ -236,7 +236,7 @@ TEST(Pacview, ReportsTheFirstProblemOfAMalformedFile) {
 }
 
 TEST(Pacview, PrintsATableOfASoundFile) {
-  std::vector<RecordSpec> records = BaseRecords();
+  std::vector<RecordCase> records = BaseRecords();
   records[0].blockLastWord = 20;  // roomier than the writer's, still sound
   ScratchDir dir;
   dir.Write("1.PAC", BuildPac(records));
@@ -281,7 +281,7 @@ TEST(Pacview, StatusIsTheWorstOfAllFiles) {
 }
 
 TEST(Pacview, ContactSheetPlacesEveryFrameInItsSquare) {
-  std::vector<RecordSpec> records = BaseRecords();
+  std::vector<RecordCase> records = BaseRecords();
   records.push_back({Pattern(99, 99, 4)});  // reaches one pixel past the square both ways
   records.push_back({Pattern(0, 0, 5)});
   for (int16_t i = 0; i < 5; ++i) records.push_back({Pattern(i, 10, i)});  // 10: a second row
@@ -341,7 +341,7 @@ TEST(Pacview, ContactSheetPlacesEveryFrameInItsSquare) {
 TEST(Pacview, ContactSheetIsNeverHalfMadeNorReplaced) {
   ScratchDir dir;
   dir.Write("1.PAC", Base());
-  dir.Write("2.PAC", WithRecord(1, [](RecordSpec& r) { r.slot = 7; }));
+  dir.Write("2.PAC", WithRecord(1, [](RecordCase& r) { r.slot = 7; }));
   dir.Write("SHEET.png", {'k', 'e', 'e', 'p'});
 
   auto result = RunProgram("pacview", {"--png", "NEW.png", "2.PAC"}, dir.path());
@@ -432,7 +432,7 @@ TEST(Pacview, MalformedFileGivesOnlyTheFramesBeforeItsFault) {
   };
   const std::vector<Case> cases = {
       {"slot",
-       WithRecord(2, [](RecordSpec& r) { r.slot = 9; }),
+       WithRecord(2, [](RecordCase& r) { r.slot = 9; }),
        {"3-01.png", "3-02.png"},
        "record 3, byte 103: slot is 9, expected 3"},
       {"trailing bytes",
@@ -476,7 +476,7 @@ TEST(Pacview, ExistingFrameIsNotReplaced) {
 }
 
 TEST(Pacview, ManyFramesWithoutATerminalShowNoProgress) {
-  std::vector<RecordSpec> records;
+  std::vector<RecordCase> records;
   for (int16_t i = 0; i < 20; ++i) records.push_back({Pattern(i, i, i)});
   ScratchDir dir;
   dir.Write("1.PAC", BuildPac(records));
